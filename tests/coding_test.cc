@@ -1,0 +1,95 @@
+#include "db/coding.h"
+
+#include <gtest/gtest.h>
+
+namespace tessivar {
+namespace {
+
+TEST(IntegerRoutines, PowerAndQuotient) {
+  EXPECT_EQ(intPower(2, 0), 1);
+  EXPECT_EQ(intPower(2, -1), 1);
+  EXPECT_EQ(intPower(2, 8), 256);
+  EXPECT_EQ(intPower(2, 24), 16777216);
+  EXPECT_EQ(intPower(2, 31), INT32_MIN);  // wraps, as 32-bit multiplication does
+  EXPECT_EQ(intPower(2, 32), 0);
+  EXPECT_EQ(intPower(3, 21), static_cast<int32_t>(10460353203LL & 0xFFFFFFFF));
+  EXPECT_EQ(intPower(-1, 2000000001), -1);
+
+  EXPECT_EQ(intQuotient(7, 2), 3);
+  EXPECT_EQ(intQuotient(1, 2), 0);
+  EXPECT_EQ(intQuotient(-1, 2), 0);
+  EXPECT_EQ(intQuotient(-7, 2), 0);
+  EXPECT_EQ(intQuotient(9, 0), 0);
+  EXPECT_EQ(intQuotient(INT32_MAX, 2), 1073741823);
+}
+
+TEST(LongForm, Decoding) {
+  struct Case {
+    int b0, b1, b2, b3;
+    int32_t size;
+  };
+  const Case cases[] = {
+      {0x1B, 0x00, 0x00, 0x00, 13},
+      {0x1A, 0x00, 0x00, 0x00, 13},  // even values decode too
+      {0xFF, 0xFF, 0xFF, 0x7F, 1073741823},
+      {0x00, 0x00, 0x00, 0x80, 0},   // negative
+      {0xFF, 0xFF, 0xFF, 0xFF, 0},
+      {0x1B, -1, -1, -1, 0},         // file ends after the first byte
+      {0xFF, 0xFF, 0xFF, -1, 0},     // ... or before the last
+      {0x91, 0x01, 0x00, 0x00, 200},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decodeLongForm(c.b0, c.b1, c.b2, c.b3), c.size) << c.b0 << " " << c.b1 << " " << c.b2 << " " << c.b3;
+}
+
+TEST(ShortForm, Decoding) {
+  EXPECT_EQ(decodeShortForm(0x0C), 6);
+  EXPECT_EQ(decodeShortForm(0x0D), 6);
+  EXPECT_EQ(decodeShortForm(0xFF), 127);
+}
+
+TEST(IsShortForm, DecidesFromBytesTwoToFour) {
+  EXPECT_TRUE(isShortForm(0x00, 0x05, 0x00));
+  EXPECT_TRUE(isShortForm(0x01, 0x02, 0x00));
+  EXPECT_TRUE(isShortForm(0x01, 0x00, 0x41));
+  EXPECT_FALSE(isShortForm(0x01, 0x00, 0x00));
+}
+
+TEST(SizeValue, EncodesLeastSignificantFirstAndRefusesNegatives) {
+  uint8_t out[4];
+  encodeSizeValue(459, out);
+  EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{0xCB, 0x01, 0x00, 0x00}));
+  encodeSizeValue(80000101, out);
+  EXPECT_EQ(joinLongForm(out[0], out[1], out[2], out[3]), 80000101);
+  encodeSizeValue(-3, out);
+  EXPECT_NE(joinLongForm(out[0], out[1], out[2], out[3]), -3);
+  EXPECT_EQ(sizeValueOf(224), 449);
+}
+
+TEST(StringLayout, BothFormsAndTheirNames) {
+  // Short form, size 6: 01 0C 00 00 'a' 'b' 'c' 00
+  const uint8_t shortString[] = {0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 0x00};
+  StringLayout s = layoutOf(shortString);
+  EXPECT_TRUE(s.shortForm);
+  EXPECT_EQ(s.size, 6);
+  EXPECT_EQ(s.length, 8);
+  EXPECT_EQ(nameOf(shortString, s), "abc");
+
+  // Long form, size 128: SizeField 01 01 00 00
+  uint8_t longString[133] = {0x01, 0x01, 0x01, 0x00, 0x00, 0x07, 0x08, 'x', 'y', 0x00};
+  StringLayout l = layoutOf(longString);
+  EXPECT_FALSE(l.shortForm);
+  EXPECT_EQ(l.size, 128);
+  EXPECT_EQ(l.length, 133);
+  EXPECT_EQ(nameOf(longString, l), "xy");
+
+  // The 0x00 must lie inside the string: here it would be byte 8 of 8.
+  const uint8_t cut[] = {0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 'd', 0x00};
+  EXPECT_FALSE(nameOf(cut, layoutOf(cut)).has_value());
+  // A short-form string of size 2 ends before its name position.
+  const uint8_t tiny[] = {0x01, 0x04, 0x00, 0x00, 0x00};
+  EXPECT_FALSE(nameOf(tiny, layoutOf(tiny)).has_value());
+}
+
+}  // namespace
+}  // namespace tessivar

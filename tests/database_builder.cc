@@ -1,0 +1,58 @@
+#include "tests/database_builder.h"
+
+namespace tessivar::testing {
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+std::string longField(uint32_t value) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+  return out;
+}
+
+std::string Str::payload() const {
+  std::string p = lead_ + name_;
+  if (terminated_) p.push_back('\0');
+  return p + tail_;
+}
+
+std::string Str::encode() const {
+  const std::string p = payload();
+  const uint32_t n = static_cast<uint32_t>(p.size());
+  std::string out(1, static_cast<char>(id_));
+  if (sizeField_)
+    out += *sizeField_;
+  else if (longForm_ || n > 127)
+    out += longField(2 * n + 1);
+  else
+    out.push_back(static_cast<char>(2 * n));
+  return out + p;
+}
+
+std::string Block::encode() const {
+  std::string strings;
+  for (const Str& s : strings_) strings += s.encode();
+  uint32_t size = size_ ? static_cast<uint32_t>(*size_) : static_cast<uint32_t>(strings.size());
+  std::string out(1, static_cast<char>(id_));
+  out.append(longField(2 * size + 1));
+  out.append(strings);
+  return out;
+}
+
+std::string Database::encode() const {
+  std::string body;
+  for (const Block& b : blocks_) body += b.encode();
+  uint32_t size = size_ ? static_cast<uint32_t>(*size_) : static_cast<uint32_t>(body.size());
+  std::string end = end_ ? *end_ : bytes({0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00});
+  std::string out("\x01");
+  out.append(longField(2 * size + 1));
+  out.append(body);
+  out.append(end);
+  return out;
+}
+
+}  // namespace tessivar::testing

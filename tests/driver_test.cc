@@ -1,0 +1,117 @@
+#include "app/driver.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/database_builder.h"
+#include "tests/test_support.h"
+
+namespace tessivar {
+namespace {
+
+using namespace tessivar::testing;
+
+const std::string kUsage =
+    "Wrong parameters!\n\nTessivar by `'!ZAX!'`\nVersion 2.0\n"
+    "Using: Tessivar2.exe InputBackDB InputForeDB OutputDB -info\nParameters:\n"
+    "  InputBackDB - \"Background\" DataBase;\n  InputForeDB - \"Foreground\" DataBase;\n"
+    "  OutputDB - \"New\" DataBase;\n  -info - Enter \"-info\" for additional debug information.\n"
+    "Example: Tessivar2.exe Pelbrook\\spells.sdb Dunmarsh\\spells.sdb NEW\\spells.sdb\n\n";
+
+TEST(Driver, FewerThanThreeArgumentsPrintUsage) {
+  const std::vector<std::vector<std::string>> cases = {{}, {"B"}, {"B", "F"}, {"-info", "F"}};
+  for (const auto& args : cases) {
+    MemoryEnv env;
+    RunResult r = runInMemory(env, args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_TRUE(env.files.empty());
+  }
+}
+
+TEST(Driver, PathsAreTrimmedButKeepInnerBlanks) {
+  EXPECT_EQ(trimPath(" \t C:\\My Mods\\spells.sdb \r\n"), "C:\\My Mods\\spells.sdb");
+  EXPECT_EQ(trimPath("\x0B\x0C"), "");
+  EXPECT_EQ(trimPath("\xE9t\xE9"), "\xE9t\xE9");
+  EXPECT_EQ(trimPath(std::string(300, 'p')), std::string(300, 'p'));
+}
+
+TEST(Driver, InfoSwitchIsTheFirstWordOfTheFourthArgument) {
+  struct Case {
+    std::string arg;
+    bool on;
+  };
+  const Case cases[] = {{"-info", true},  {"-info more", true}, {"  -info", true}, {"-INFO", false},
+                        {"x-info", false}, {"-infox", false},    {"", false},       {"info", false}};
+  for (const Case& c : cases) EXPECT_EQ(isInfoSwitch(c.arg), c.on) << c.arg;
+}
+
+class DriverRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.files["back db"] = Database{{Block(1, {Str("b"), Str("shared", "back")})}}.encode();
+    env.files["fore"] = Database{{Block(1, {Str("shared", "fore")})}}.encode();
+  }
+  MemoryEnv env;
+};
+
+TEST_F(DriverRun, SuccessfulRunPrintsDoneAndWritesTheMerge) {
+  RunResult r = runInMemory(env, {" back db ", "fore", "out"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Done. :)\n");
+  EXPECT_EQ(env.files["out"], Database{{Block(1, {Str("shared", "fore"), Str("b")})}}.encode());
+}
+
+TEST_F(DriverRun, InfoModeShowsEveryPassInOrder) {
+  RunResult r = runInMemory(env, {"back db", "fore", "out", "-info", "ignored"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "Reading file fore...OK\nDataBase size is 20 bytes.\nReading Block...OK ID=1 Size=15\n"
+            "Reading String...OK Size=13 [0]\nFile fore closed.\n"
+            "Reading file back db...OK\nDataBase size is 26 bytes.\nReading Block...OK ID=1 Size=21\n"
+            "Reading String...OK Size=4 [0] [added(\"b\")]\n"
+            "Reading String...OK Size=13 [1] [skipped(\"shared\")]\nFile back db closed.\n"
+            "Creating file out...OK\nWriting file header...OK Header size=26\n"
+            "Writing block header...OK BlockSize=21\nWriting string 0...OK Size=13\n"
+            "Writing string 1...OK Size=4\nWriting end of file...OK\nFile out closed.\nDone. :)\n");
+}
+
+TEST_F(DriverRun, ThirdArgumentInfoIsTheOutputPath) {
+  RunResult r = runInMemory(env, {"back db", "fore", "-info"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Done. :)\n");
+  EXPECT_EQ(env.files.count("-info"), 1u);
+}
+
+TEST_F(DriverRun, OutputMayReplaceAnInput) {
+  RunResult r = runInMemory(env, {"back db", "fore", "fore"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(env.files["fore"], Database{{Block(1, {Str("shared", "fore"), Str("b")})}}.encode());
+}
+
+TEST_F(DriverRun, FailuresStopTheRunAndCreateNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"back db", "missing", "out"}, 2, "Can't open file missing!\nExit code: 002"},
+      {{"missing", "fore", "out"}, 2, "Can't open file missing!\nExit code: 002"},
+      {{"back db", "  ", "out"}, 2, "Can't open file !\nExit code: 002"},
+      {{"back db", "fore", " \t"}, 5, "Can't create file !\nExit code: 005\n"},
+      {{"missing", "fore", "out", "-info"}, 2,
+       "Reading file fore...OK\nDataBase size is 20 bytes.\nReading Block...OK ID=1 Size=15\n"
+       "Reading String...OK Size=13 [0]\nFile fore closed.\n"
+       "Reading file missing...error!\nCan't open file missing!\nExit code: 002"},
+  };
+  for (const Case& c : cases) {
+    MemoryEnv files = env;
+    RunResult r = runInMemory(files, c.args);
+    EXPECT_EQ(r.code, c.code) << c.out;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(files.files.size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace tessivar

@@ -1,0 +1,95 @@
+#include "db/string_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/database_builder.h"
+
+namespace tessivar {
+namespace {
+
+using testing::Str;
+
+void add(StringTable& table, int32_t block, const Str& s) {
+  std::string bytes = s.encode();
+  table.append(block, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+}
+
+class StringTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { table.clearStringTable(); }
+  static StringTable table;
+};
+StringTable StringTableTest::table;
+
+TEST_F(StringTableTest, ClearedTableHoldsNothing) {
+  add(table, 4, Str("fire"));
+  table.blockMarks[4] = 1;
+  table.clearStringTable();
+  for (int32_t b = 0; b < kBlockCount; ++b) {
+    EXPECT_EQ(table.firstEmptySlot(b), 0);
+    EXPECT_FALSE(table.containsName(b, "fire"));
+    EXPECT_FALSE(table.containsName(b, ""));
+    EXPECT_EQ(table.blockMarks[b], 0);
+  }
+  EXPECT_EQ(table.slot(4, 0)[0], 0x00);
+}
+
+TEST_F(StringTableTest, AppendFillsSlotsInOrderByteForByte) {
+  const Str first("a", "tail"), second("b", std::string(300, 'z'));
+  add(table, 2, first);
+  add(table, 2, second);
+  add(table, 5, Str("c"));
+  EXPECT_EQ(table.firstEmptySlot(2), 2);
+  EXPECT_EQ(table.firstEmptySlot(5), 1);
+  EXPECT_EQ(table.firstEmptySlot(3), 0);
+  const std::string secondBytes = second.encode();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(table.slot(2, 1)), secondBytes.size()), secondBytes);
+}
+
+TEST_F(StringTableTest, ContainsNameComparesWholeNamesExactly) {
+  add(table, 1, Str("Fireball"));
+  add(table, 1, Str("\x80\xFFzap"));
+  add(table, 1, Str("long", std::string(200, 'q')));  // long form: name at byte 7
+  add(table, 1, Str("", "nameless").lead(0x00, 0x02));
+  struct Case {
+    std::string name;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Fireball", true}, {"Fire", false},      {"Fireballs", false}, {"fireball", false},
+      {"\x80\xFFzap", true}, {"long", true},   {"", true},           {"nameless", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(table.containsName(1, c.name), c.found) << c.name;
+  EXPECT_FALSE(table.containsName(2, "Fireball"));  // other blocks are not searched
+}
+
+TEST_F(StringTableTest, EmptyNameIsFoundOnlyWhenStored) {
+  add(table, 0, Str("named"));
+  EXPECT_FALSE(table.containsName(0, ""));
+}
+
+TEST_F(StringTableTest, FullBlockEndsAfterItsLastSlot) {
+  for (int i = 0; i < kSlotsPerBlock; ++i) add(table, 6, Str("n" + std::to_string(i)));
+  add(table, 7, Str("next"));
+  EXPECT_EQ(table.firstEmptySlot(6), kSlotsPerBlock);
+  EXPECT_TRUE(table.containsName(6, "n0"));
+  EXPECT_TRUE(table.containsName(6, "n1999"));
+  EXPECT_FALSE(table.containsName(6, "n2000"));
+  EXPECT_FALSE(table.containsName(6, "next"));
+}
+
+TEST_F(StringTableTest, NamesThatCollideInTheIndexStayApart) {
+  // Long names alike but for their last byte all land somewhere in the index;
+  // each must still be told from the others.
+  const std::string stem(1900, 'k');
+  for (int i = 0; i < 200; ++i) add(table, 3, Str(stem + static_cast<char>('A' + i % 50) + std::to_string(i)));
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_TRUE(table.containsName(3, stem + static_cast<char>('A' + i % 50) + std::to_string(i)));
+    EXPECT_FALSE(table.containsName(3, stem + static_cast<char>('A' + i % 50) + std::to_string(i + 200)));
+  }
+}
+
+}  // namespace
+}  // namespace tessivar

@@ -1,0 +1,29 @@
+#include "tests/test_support.h"
+
+namespace tessivar::testing {
+
+StringTable& sharedTable() {
+  static StringTable table;
+  return table;
+}
+
+RunResult runInMemory(MemoryEnv& env, const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"tessivar"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  StringSink sink;
+  int code = runTool(static_cast<int>(argv.size()), argv.data(), env, sink, sharedTable());
+  return {code, sink.text()};
+}
+
+}  // namespace tessivar::testing
+
+#include "db/coding.h"
+
+namespace tessivar::testing {
+
+std::string slotBytes(const StringTable& table, int32_t block, int32_t index) {
+  const uint8_t* slot = table.slot(block, index);
+  return std::string(reinterpret_cast<const char*>(slot), static_cast<std::size_t>(layoutOf(slot).length));
+}
+
+}  // namespace tessivar::testing

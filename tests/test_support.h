@@ -1,0 +1,49 @@
+// Runs the tool in memory: files live in a MemoryEnv, output in a string.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "db/env.h"
+#include "merge/run.h"
+
+namespace tessivar::testing {
+
+struct RunResult {
+  int code;
+  std::string out;
+};
+
+// argv[0] is supplied; args are the tool's arguments.
+RunResult runInMemory(MemoryEnv& env, const std::vector<std::string>& args);
+
+// The table every in-memory run of a test program shares, as the tool has one.
+StringTable& sharedTable();
+
+}  // namespace tessivar::testing
+
+namespace tessivar::testing {
+
+// One pass run on its own against a cleared table, for tests that look at
+// the table as a pass leaves it.
+class PassRunner {
+ public:
+  explicit PassRunner(bool infoMode = false) : out_(sink_, infoMode), run_{env, out_, sharedTable()} {
+    sharedTable().clearStringTable();
+  }
+  MemoryEnv env;
+  Run& run() { return run_; }
+  const StringTable& table() const { return sharedTable(); }
+  std::string output() const { return sink_.text(); }
+
+ private:
+  StringSink sink_;
+  Console out_;
+  Run run_;
+};
+
+// The bytes of slot (block, index), as long as the string it holds.
+std::string slotBytes(const StringTable& table, int32_t block, int32_t index);
+
+}  // namespace tessivar::testing

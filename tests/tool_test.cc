@@ -1,0 +1,240 @@
+// Runs the built tool as a process on real files and checks its exact
+// standard output, that nothing reaches standard error, its exit code and
+// the files it leaves.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/database_builder.h"
+
+extern char** environ;
+
+namespace tessivar {
+namespace {
+
+using namespace tessivar::testing;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/tessivar-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir = templ;
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir);
+  }
+
+  // Runs the tool in dir with these arguments.
+  Outcome run(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(TESSIVAR_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const fs::path outPath = dir / ".stdout", errPath = dir / ".stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid;
+    int rc = posix_spawn(&pid, TESSIVAR_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(outPath), readFile(errPath)};
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return o;
+  }
+
+  // The files in dir, for checking that a run left nothing behind.
+  std::vector<std::string> listing() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir;
+  const std::string back = Database{{Block(3, {Str("abc")}), Block(1, {Str("shared", "back"), Str("")})}}.encode();
+  const std::string fore = Database{{Block(1, {Str("shared", "fore")})}}.encode();
+  const std::string merged = Database{{Block(1, {Str("shared", "fore")}), Block(3, {Str("abc")})}}.encode();
+};
+
+TEST_F(ToolTest, MergesFilesWithExactOutput) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  Outcome o = run({"back.sdb", "fore.sdb", "new.sdb"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "Done. :)\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(readFile(dir / "new.sdb"), merged);
+
+  Outcome info = run({"back.sdb", "fore.sdb", "new.sdb", "-info"});
+  EXPECT_EQ(info.code, 0);
+  EXPECT_EQ(info.out,
+            "Reading file fore.sdb...OK\nDataBase size is 20 bytes.\nReading Block...OK ID=1 Size=15\n"
+            "Reading String...OK Size=13 [0]\nFile fore.sdb closed.\n"
+            "Reading file back.sdb...OK\nDataBase size is 38 bytes.\nReading Block...OK ID=3 Size=8\n"
+            "Reading String...OK Size=6 [0] [added(\"abc\")]\nReading Block...OK ID=1 Size=20\n"
+            "Reading String...OK Size=13 [0] [skipped(\"shared\")]\n"
+            "Reading String...OK Size=3 [1] [skipped(\"\")]\nFile back.sdb closed.\n"
+            "Creating file new.sdb...OK\nWriting file header...OK Header size=33\n"
+            "Writing block header...OK BlockSize=15\nWriting string 0...OK Size=13\n"
+            "Writing block header...OK BlockSize=8\nWriting string 0...OK Size=6\n"
+            "Writing end of file...OK\nFile new.sdb closed.\nDone. :)\n");
+}
+
+TEST_F(ToolTest, UsageAndExitCodes) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  writeFile(dir / "bad.sdb", "\x02");
+  fs::create_directory(dir / "sub");
+  Outcome usage = run({"back.sdb"});
+  EXPECT_EQ(usage.code, 1);
+  EXPECT_EQ(usage.out.substr(0, 19), "Wrong parameters!\n\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"back.sdb", "missing.sdb", "new.sdb"}, 2, "Can't open file missing.sdb!\nExit code: 002"},
+      {{"back.sdb", "sub", "new.sdb"}, 2, "Can't open file sub!\nExit code: 002"},
+      {{"bad.sdb", "fore.sdb", "new.sdb"}, 3, "Wrong format of file bad.sdb!\nExit code: 003"},
+      {{"back.sdb", "fore.sdb", "sub"}, 5, "Can't create file sub!\nExit code: 005\n"},
+      {{"back.sdb", "fore.sdb", "nodir/new.sdb"}, 5, "Can't create file nodir/new.sdb!\nExit code: 005\n"},
+      {{"back.sdb", "fore.sdb", "sub/", "-info"}, 5,
+       "Reading file fore.sdb...OK\nDataBase size is 20 bytes.\nReading Block...OK ID=1 Size=15\n"
+       "Reading String...OK Size=13 [0]\nFile fore.sdb closed.\n"
+       "Reading file back.sdb...OK\nDataBase size is 38 bytes.\nReading Block...OK ID=3 Size=8\n"
+       "Reading String...OK Size=6 [0] [added(\"abc\")]\nReading Block...OK ID=1 Size=20\n"
+       "Reading String...OK Size=13 [0] [skipped(\"shared\")]\n"
+       "Reading String...OK Size=3 [1] [skipped(\"\")]\nFile back.sdb closed.\n"
+       "Creating file sub/...error!\nCan't create file sub/!\nExit code: 005\n"},
+  };
+  const std::vector<std::string> before = listing();
+  for (const Case& c : cases) {
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.code, c.code) << c.out;
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+TEST_F(ToolTest, PathWithBlanksIsUsedWhole) {
+  fs::create_directory(dir / "My Mods");
+  writeFile(dir / "My Mods" / "back spells.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  writeFile(dir / "My", "not a database");
+  Outcome o = run({" My Mods/back spells.sdb\t", "fore.sdb", "My Mods/new spells.sdb"});
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(readFile(dir / "My Mods" / "new spells.sdb"), merged);
+  EXPECT_EQ(readFile(dir / "My"), "not a database");
+}
+
+TEST_F(ToolTest, OutputReplacesAnInputKeepingItsPermissions) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  fs::permissions(dir / "fore.sdb", fs::perms(0640));
+  Outcome o = run({"back.sdb", "fore.sdb", "fore.sdb"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(readFile(dir / "fore.sdb"), merged);
+  EXPECT_EQ(fs::status(dir / "fore.sdb").permissions(), fs::perms(0640));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb"}));
+}
+
+TEST_F(ToolTest, NewFileGetsTheUsualPermissions) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_EQ(run({"back.sdb", "fore.sdb", "new.sdb"}).code, 0);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "new.sdb").permissions()), 0666 & ~mask);
+}
+
+TEST_F(ToolTest, SymbolicLinkKeepsPointingAtItsTarget) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  fs::create_directory(dir / "real");
+  writeFile(dir / "real" / "target.sdb", "old");
+  fs::create_symlink("real/target.sdb", dir / "link.sdb");
+  ASSERT_EQ(run({"back.sdb", "fore.sdb", "link.sdb"}).code, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.sdb"));
+  EXPECT_EQ(fs::read_symlink(dir / "link.sdb"), "real/target.sdb");
+  EXPECT_EQ(readFile(dir / "real" / "target.sdb"), merged);
+}
+
+TEST_F(ToolTest, DeviceOutputsAreWrittenInPlaceAndTheirErrorsReported) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  Outcome null = run({"back.sdb", "fore.sdb", "/dev/null"});
+  EXPECT_EQ(null.code, 0);
+  EXPECT_EQ(null.out, "Done. :)\n");
+
+  Outcome full = run({"back.sdb", "fore.sdb", "/dev/full", "-info"});
+  EXPECT_EQ(full.code, 5);
+  const std::string tail = full.out.substr(full.out.find("Creating"));
+  EXPECT_EQ(tail,
+            "Creating file /dev/full...OK\nWriting file header...OK Header size=33\n"
+            "Writing block header...OK BlockSize=15\nWriting string 0...OK Size=13\n"
+            "Writing block header...OK BlockSize=8\nWriting string 0...OK Size=6\n"
+            "Writing end of file...error!\nCan't write file /dev/full!\nExit code: 005\n");
+  Outcome plain = run({"back.sdb", "fore.sdb", "/dev/full"});
+  EXPECT_EQ(plain.out, "Can't write file /dev/full!\nExit code: 005\n");
+}
+
+TEST_F(ToolTest, ReadErrorIsReported) {
+  // /proc/self/mem opens, but reading it at offset 0 fails.
+  writeFile(dir / "back.sdb", back);
+  if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc";
+  Outcome o = run({"back.sdb", "/proc/self/mem", "new.sdb", "-info"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "Reading file /proc/self/mem...error!\nCan't read file /proc/self/mem!\nExit code: 002");
+}
+
+TEST_F(ToolTest, ReadOnlyOutputIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  writeFile(dir / "locked.sdb", "keep");
+  fs::permissions(dir / "locked.sdb", fs::perms(0444));
+  Outcome o = run({"back.sdb", "fore.sdb", "locked.sdb"});
+  EXPECT_EQ(o.code, 5);
+  EXPECT_EQ(readFile(dir / "locked.sdb"), "keep");
+}
+
+}  // namespace
+}  // namespace tessivar
