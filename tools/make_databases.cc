@@ -1,0 +1,128 @@
+// Writes the project's generated databases: the examples, the fuzzer's seed
+// corpus and the benchmark's inputs.
+//
+//   make_databases examples DIR   background.sdb and foreground.sdb
+//   make_databases seeds DIR      a seed corpus for the merge fuzzer
+//   make_databases bench DIR      three benchmark cases, each a fore and back
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/database_builder.h"
+
+using namespace tessivar::testing;
+
+namespace {
+
+bool save(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  out.close();
+  if (!out) std::printf("Can't write %s\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
+std::string text(const std::string& words, std::size_t length) {
+  std::string out;
+  while (out.size() < length) out += words;
+  out.resize(length);
+  return out;
+}
+
+// A foreground and a background that share some names, with strings of
+// both forms, so that a merge both adds and skips.
+bool examples(const std::string& dir) {
+  const Database foreground{{
+      Block(0, {Str("Fireball", "Dunmarsh: burns everything in a small circle."),
+                Str("Frost Nova", text("Dunmarsh: a ring of ice that holds every foe in place. ", 180))}),
+      Block(2, {Str("Healing Light", "Dunmarsh: mends the caster.").lead(0x00, 0x02)}),
+  }};
+  const Database background{{
+      Block(0, {Str("Fireball", "Pelbrook: an older, weaker fireball."),
+                Str("Lightning", "Pelbrook: strikes the nearest foe."),
+                Str("Meteor", text("Pelbrook: calls a falling star down on a wide area. ", 300))}),
+      Block(2, {Str("Healing Light", "Pelbrook: mends a friend."), Str("", "a record without a name")}),
+      Block(5, {Str("Teleport", "Pelbrook: carries the party home.")}),
+  }};
+  return save(dir + "/foreground.sdb", foreground.encode()) && save(dir + "/background.sdb", background.encode());
+}
+
+// Small inputs that reach every path of the readers and the writer. Each
+// seed is a foreground and a background, joined as the fuzzer splits them:
+// two bytes of foreground length (little-endian, bit 15 for info mode).
+bool seeds(const std::string& dir) {
+  auto pair = [](const std::string& fore, const std::string& back, bool info) {
+    uint16_t n = static_cast<uint16_t>(fore.size() | (info ? 0x8000u : 0u));
+    std::string out{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)};
+    out.append(fore);
+    out.append(back);
+    return out;
+  };
+  const std::string empty = Database{}.encode();
+  const std::string small = Database{{Block(3, {Str("abc")})}}.encode();
+  const std::string mixed = Database{{Block(0, {Str("a", "tail"), Str("long", std::string(150, 'x'))}),
+                                      Block(9, {Str("", "anon").lead(0, 2)}), Block(0, {Str("b")})}}
+                                .encode();
+  const std::string other = Database{{Block(0, {Str("a", "other"), Str("c")}), Block(4, {})}}.encode();
+  const std::vector<std::string> corpus = {
+      pair(empty, empty, false),
+      pair(small, small, true),
+      pair(mixed, other, true),
+      pair(other, mixed, false),
+      pair(small, Database{{Block(3, {Str("abc").unterminated()})}}.encode(), true),
+      pair(small, Database{{Block(11, {})}}.encode(), true),
+      pair(small, Database{{Block(1, {Str("x").id(2)})}}.encode(), false),
+      pair(mixed, mixed.substr(0, mixed.size() - 12), true),
+  };
+  for (std::size_t i = 0; i < corpus.size(); ++i)
+    if (!save(dir + "/seed-" + std::to_string(i), corpus[i])) return false;
+  return true;
+}
+
+// Names of `length` bytes that differ only in their last characters.
+std::string name(int block, int i, std::size_t length) {
+  std::string tag = "-" + std::to_string(block) + "-" + std::to_string(i);
+  return std::string(length > tag.size() ? length - tag.size() : 0, 'n') + tag;
+}
+
+// A database of `blocks` blocks of `count` strings from `first` on, each
+// `length` bytes on disk, with names of nameLength bytes.
+std::string generated(int count, int first, std::size_t length, std::size_t nameLength) {
+  std::vector<Block> blocks;
+  for (int b = 0; b < 10; ++b) {
+    std::vector<Str> strings;
+    for (int i = first; i < first + count; ++i) {
+      std::string n = name(b, i, nameLength);
+      std::size_t head = (length > 130 ? 5 : 2) + 2 + n.size() + 1;
+      strings.push_back(Str(n, std::string(length > head ? length - head : 0, static_cast<char>('a' + i % 26))));
+    }
+    blocks.emplace_back(b, strings);
+  }
+  return Database(blocks).encode();
+}
+
+bool bench(const std::string& dir) {
+  // 1: a full table, half of the background's names already in the foreground.
+  // 2: the same sizes, with names as long as the strings allow.
+  // 3: many small strings.
+  return save(dir + "/full-fore.sdb", generated(1000, 0, 1900, 12)) &&
+         save(dir + "/full-back.sdb", generated(2000, 0, 1900, 12)) &&
+         save(dir + "/names-fore.sdb", generated(1000, 0, 1990, 1900)) &&
+         save(dir + "/names-back.sdb", generated(2000, 0, 1990, 1900)) &&
+         save(dir + "/small-fore.sdb", generated(2000, 0, 20, 8)) &&
+         save(dir + "/small-back.sdb", generated(2000, 1000, 20, 8));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::printf("Usage: make_databases examples|seeds|bench DIR\n");
+    return 1;
+  }
+  const std::string what = argv[1], dir = argv[2];
+  bool ok = what == "examples" ? examples(dir) : what == "seeds" ? seeds(dir) : what == "bench" ? bench(dir) : false;
+  return ok ? 0 : 1;
+}
