@@ -83,7 +83,8 @@ bool seeds(const std::string& dir) {
 
 // Names of `length` bytes that differ only in their last characters.
 std::string name(int block, int i, std::size_t length) {
-  std::string tag = "-" + std::to_string(block) + "-" + std::to_string(i);
+  std::string tag(1, '-');
+  tag.append(std::to_string(block)).append(1, '-').append(std::to_string(i));
   return std::string(length > tag.size() ? length - tag.size() : 0, 'n') + tag;
 }
 
