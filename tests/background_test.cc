@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Background, FullBlockRefusesOnlyStringsThatWouldBeAdded) {
   std::vector<Str> fore;
-  for (int i = 0; i < 2000; ++i) fore.push_back(Str("s" + std::to_string(i)));
+  for (int i = 0; i < 2000; ++i) fore.push_back(Str(numbered("s", i)));
   PassRunner p(true);
   EXPECT_EQ(merge(p, Database{{Block(1, fore)}}.encode(),
                   Database{{Block(1, {Str("s5"), Str(""), Str("new")})}}.encode()),

@@ -8,6 +8,8 @@ std::string bytes(std::initializer_list<int> values) {
   return out;
 }
 
+std::string numbered(std::string prefix, int number) { return prefix.append(std::to_string(number)); }
+
 std::string longField(uint32_t value) {
   std::string out;
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));

@@ -92,6 +92,9 @@ class Database {
   std::optional<std::string> end_;
 };
 
+// prefix followed by the number, as a name: numbered("spell ", 7) is "spell 7".
+std::string numbered(std::string prefix, int number);
+
 // The four bytes of a long-form field holding value.
 std::string longField(uint32_t value);
 

@@ -96,7 +96,7 @@ const std::string kEnd = bytes({0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 0x01, 0x00, 
 std::string nBlocks(int count) {
   std::vector<Block> blocks;
   std::vector<Str> strings;
-  for (int i = 0; i < 2000; ++i) strings.push_back(Str("s" + std::to_string(i)));
+  for (int i = 0; i < 2000; ++i) strings.push_back(Str(numbered("s", i)));
   blocks.emplace_back(4, strings);
   std::vector<Str> more;
   for (int i = 0; i < count; ++i) more.push_back(Str("more"));

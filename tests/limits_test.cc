@@ -12,7 +12,7 @@ using namespace tessivar::testing;
 
 // A string of exactly 2000 bytes on disk (long form, size 1995).
 Str largest(int block, int i) {
-  std::string name = "spell " + std::to_string(block) + "/" + std::to_string(i);
+  std::string name = numbered(numbered("spell ", block) + "/", i);
   char fill = static_cast<char>('A' + (block * 7 + i) % 26);
   return Str(name, std::string(1995 - 2 - name.size() - 1, fill));
 }

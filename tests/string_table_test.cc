@@ -9,6 +9,7 @@
 namespace tessivar {
 namespace {
 
+using testing::numbered;
 using testing::Str;
 
 void add(StringTable& table, int32_t block, const Str& s) {
@@ -71,7 +72,7 @@ TEST_F(StringTableTest, EmptyNameIsFoundOnlyWhenStored) {
 }
 
 TEST_F(StringTableTest, FullBlockEndsAfterItsLastSlot) {
-  for (int i = 0; i < kSlotsPerBlock; ++i) add(table, 6, Str("n" + std::to_string(i)));
+  for (int i = 0; i < kSlotsPerBlock; ++i) add(table, 6, Str(numbered("n", i)));
   add(table, 7, Str("next"));
   EXPECT_EQ(table.firstEmptySlot(6), kSlotsPerBlock);
   EXPECT_TRUE(table.containsName(6, "n0"));

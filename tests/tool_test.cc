@@ -1,6 +1,7 @@
 // Runs the built tool as a process on real files and checks its exact
 // standard output, that nothing reaches standard error, its exit code and
-// the files it leaves.
+// the files it leaves. Built a second time, it runs the Windows executable
+// under Wine, where every line ends in CR LF.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -24,6 +25,28 @@ namespace {
 
 using namespace tessivar::testing;
 namespace fs = std::filesystem;
+
+#ifdef TESSIVAR_LAUNCHER
+constexpr bool kWindows = true;
+const char* const kLauncher = TESSIVAR_LAUNCHER;  // runs the executable
+#else
+constexpr bool kWindows = false;
+const char* const kLauncher = TESSIVAR_BINARY;
+#endif
+
+// Expected console text: on Windows each line ends in CR LF.
+std::string lines(const std::string& text) {
+  if (!kWindows) return text;
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+#define SKIP_ON_WINDOWS(why) \
+  if (kWindows) GTEST_SKIP() << why
 
 struct Outcome {
   int code;
@@ -56,7 +79,8 @@ class ToolTest : public ::testing::Test {
 
   // Runs the tool in dir with these arguments.
   Outcome run(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(TESSIVAR_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(kLauncher)};
+    if (kWindows) argv.push_back(const_cast<char*>(TESSIVAR_BINARY));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const fs::path outPath = dir / ".stdout", errPath = dir / ".stderr";
@@ -66,12 +90,13 @@ class ToolTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid;
-    int rc = posix_spawn(&pid, TESSIVAR_BINARY, &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, kLauncher, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     int status = 0;
     waitpid(pid, &status, 0);
     Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(outPath), readFile(errPath)};
+    if (kWindows) o.err.clear();  // Wine's own notes; the tool writes nothing there
     fs::remove(outPath);
     fs::remove(errPath);
     return o;
@@ -96,14 +121,14 @@ TEST_F(ToolTest, MergesFilesWithExactOutput) {
   writeFile(dir / "fore.sdb", fore);
   Outcome o = run({"back.sdb", "fore.sdb", "new.sdb"});
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.out, "Done. :)\n");
+  EXPECT_EQ(o.out, lines("Done. :)\n"));
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(readFile(dir / "new.sdb"), merged);
 
   Outcome info = run({"back.sdb", "fore.sdb", "new.sdb", "-info"});
   EXPECT_EQ(info.code, 0);
   EXPECT_EQ(info.out,
-            "Reading file fore.sdb...OK\nDataBase size is 20 bytes.\nReading Block...OK ID=1 Size=15\n"
+            lines("Reading file fore.sdb...OK\nDataBase size is 20 bytes.\nReading Block...OK ID=1 Size=15\n"
             "Reading String...OK Size=13 [0]\nFile fore.sdb closed.\n"
             "Reading file back.sdb...OK\nDataBase size is 38 bytes.\nReading Block...OK ID=3 Size=8\n"
             "Reading String...OK Size=6 [0] [added(\"abc\")]\nReading Block...OK ID=1 Size=20\n"
@@ -112,7 +137,7 @@ TEST_F(ToolTest, MergesFilesWithExactOutput) {
             "Creating file new.sdb...OK\nWriting file header...OK Header size=33\n"
             "Writing block header...OK BlockSize=15\nWriting string 0...OK Size=13\n"
             "Writing block header...OK BlockSize=8\nWriting string 0...OK Size=6\n"
-            "Writing end of file...OK\nFile new.sdb closed.\nDone. :)\n");
+            "Writing end of file...OK\nFile new.sdb closed.\nDone. :)\n"));
 }
 
 TEST_F(ToolTest, UsageAndExitCodes) {
@@ -122,7 +147,7 @@ TEST_F(ToolTest, UsageAndExitCodes) {
   fs::create_directory(dir / "sub");
   Outcome usage = run({"back.sdb"});
   EXPECT_EQ(usage.code, 1);
-  EXPECT_EQ(usage.out.substr(0, 19), "Wrong parameters!\n\n");
+  EXPECT_EQ(usage.out.substr(0, kWindows ? 21 : 19), lines("Wrong parameters!\n\n"));
 
   struct Case {
     std::vector<std::string> args;
@@ -148,7 +173,7 @@ TEST_F(ToolTest, UsageAndExitCodes) {
   for (const Case& c : cases) {
     Outcome o = run(c.args);
     EXPECT_EQ(o.code, c.code) << c.out;
-    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.out, lines(c.out));
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(listing(), before);
   }
@@ -172,11 +197,14 @@ TEST_F(ToolTest, OutputReplacesAnInputKeepingItsPermissions) {
   Outcome o = run({"back.sdb", "fore.sdb", "fore.sdb"});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(readFile(dir / "fore.sdb"), merged);
-  EXPECT_EQ(fs::status(dir / "fore.sdb").permissions(), fs::perms(0640));
+  if (!kWindows) {
+    EXPECT_EQ(fs::status(dir / "fore.sdb").permissions(), fs::perms(0640));
+  }
   EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb"}));
 }
 
 TEST_F(ToolTest, NewFileGetsTheUsualPermissions) {
+  SKIP_ON_WINDOWS("no permission bits");
   writeFile(dir / "back.sdb", back);
   writeFile(dir / "fore.sdb", fore);
   mode_t mask = umask(0);
@@ -186,6 +214,7 @@ TEST_F(ToolTest, NewFileGetsTheUsualPermissions) {
 }
 
 TEST_F(ToolTest, SymbolicLinkKeepsPointingAtItsTarget) {
+  SKIP_ON_WINDOWS("no symbolic links");
   writeFile(dir / "back.sdb", back);
   writeFile(dir / "fore.sdb", fore);
   fs::create_directory(dir / "real");
@@ -200,9 +229,11 @@ TEST_F(ToolTest, SymbolicLinkKeepsPointingAtItsTarget) {
 TEST_F(ToolTest, DeviceOutputsAreWrittenInPlaceAndTheirErrorsReported) {
   writeFile(dir / "back.sdb", back);
   writeFile(dir / "fore.sdb", fore);
-  Outcome null = run({"back.sdb", "fore.sdb", "/dev/null"});
+  Outcome null = run({"back.sdb", "fore.sdb", kWindows ? "NUL" : "/dev/null"});
   EXPECT_EQ(null.code, 0);
-  EXPECT_EQ(null.out, "Done. :)\n");
+  EXPECT_EQ(null.out, lines("Done. :)\n"));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb"}));
+  SKIP_ON_WINDOWS("no device that refuses bytes");
 
   Outcome full = run({"back.sdb", "fore.sdb", "/dev/full", "-info"});
   EXPECT_EQ(full.code, 5);
@@ -218,6 +249,7 @@ TEST_F(ToolTest, DeviceOutputsAreWrittenInPlaceAndTheirErrorsReported) {
 
 TEST_F(ToolTest, ReadErrorIsReported) {
   // /proc/self/mem opens, but reading it at offset 0 fails.
+  SKIP_ON_WINDOWS("no /proc");
   writeFile(dir / "back.sdb", back);
   if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc";
   Outcome o = run({"back.sdb", "/proc/self/mem", "new.sdb", "-info"});
@@ -226,7 +258,7 @@ TEST_F(ToolTest, ReadErrorIsReported) {
 }
 
 TEST_F(ToolTest, ReadOnlyOutputIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  if (!kWindows && geteuid() == 0) GTEST_SKIP() << "root may write any file";
   writeFile(dir / "back.sdb", back);
   writeFile(dir / "fore.sdb", fore);
   writeFile(dir / "locked.sdb", "keep");

@@ -81,7 +81,7 @@ TEST(Writer, FullTableRoundTrips) {
   std::vector<Block> blocks;
   for (int b = 0; b < 10; ++b) {
     std::vector<Str> strings;
-    for (int i = 0; i < 2000; ++i) strings.push_back(Str(std::to_string(b) + ":" + std::to_string(i)));
+    for (int i = 0; i < 2000; ++i) strings.push_back(Str(numbered(numbered("", b) + ":", i)));
     blocks.emplace_back(b, strings);
   }
   const std::string fore = Database(blocks).encode();
@@ -120,7 +120,7 @@ TEST(Writer, WriteErrorsAreReportedAndNothingIsPutInPlace) {
 
 TEST(Writer, WriteErrorInTheMiddleClosesTheOpenLine) {
   std::vector<Str> strings;
-  for (int i = 0; i < 300; ++i) strings.push_back(Str("s" + std::to_string(i), std::string(1900, 'x')));
+  for (int i = 0; i < 300; ++i) strings.push_back(Str(numbered("s", i), std::string(1900, 'x')));
   PassRunner p(true);
   p.env.writeLimit = 1000;
   EXPECT_EQ(loadAndWrite(p, Database{{Block(0, strings)}}.encode()), 5);

@@ -77,7 +77,7 @@ bool seeds(const std::string& dir) {
       pair(mixed, mixed.substr(0, mixed.size() - 12), true),
   };
   for (std::size_t i = 0; i < corpus.size(); ++i)
-    if (!save(dir + "/seed-" + std::to_string(i), corpus[i])) return false;
+    if (!save(numbered(dir + "/seed-", static_cast<int>(i)), corpus[i])) return false;
   return true;
 }
 
