@@ -95,7 +95,16 @@ class ReplacingOutput final : public OutputFile {
     if (!committed_) ::unlink(tempPath_.c_str());
   }
 
-  bool write(const uint8_t* data, std::size_t size) override { return writeAll(fd_, data, size); }
+  bool write(const uint8_t* data, std::size_t size) override {
+    if (!writeAll(fd_, data, size)) return false;
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Start putting these bytes on disk now, so that the fsync at the end
+    // has less left to wait for.
+    ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#endif
+    written_ += size;
+    return true;
+  }
 
   bool commit() override {
     if (::fsync(fd_) != 0) return false;
@@ -120,6 +129,7 @@ class ReplacingOutput final : public OutputFile {
   int fd_;
   std::string tempPath_;
   std::string target_;
+  std::size_t written_ = 0;
   bool committed_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "merge/passes.h"
 #include "tests/database_builder.h"
 #include "tests/test_support.h"
@@ -84,6 +86,9 @@ struct FailureCase {
   std::string plain;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
+
 class BackgroundFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(BackgroundFailure, PrintsItsMessageAndExitsWithFour) {
@@ -133,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "String 0 has an unterminated name in file B!\nExit code: 004\n"},
         FailureCase{"end information", Database{}.end(kEnd.substr(0, 9)).encode(),
                     "OK\nDataBase size is 0 bytes.\nBad end information in file B!\nExit code: 004",
-                    "Bad end information in file B!\nExit code: 004"}));
+                    "Bad end information in file B!\nExit code: 004"}),
+    caseName<FailureCase>);
 
 TEST(Background, FullBlockRefusesOnlyStringsThatWouldBeAdded) {
   std::vector<Str> fore;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "merge/passes.h"
 #include "tests/database_builder.h"
 #include "tests/test_support.h"
@@ -78,6 +80,9 @@ struct FailureCase {
   std::string plain;  // output without
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
+
 class ForegroundFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ForegroundFailure, PrintsItsMessageAndCode) {
@@ -151,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unterminated name", Database{{Block(1, {Str("abc").unterminated()})}}.encode(), 4,
                     kHead + "12 bytes.\nReading Block...OK ID=1 Size=7\nReading String...OK Size=5 [0]\n"
                             "String 0 has an unterminated name in file F!\nExit code: 004\n",
-                    "String 0 has an unterminated name in file F!\nExit code: 004\n"}));
+                    "String 0 has an unterminated name in file F!\nExit code: 004\n"}),
+    caseName<FailureCase>);
 
 TEST(Foreground, ShortStringBelowSizeThreeIsRefused) {
   // 01 02 00 00 00: short form, size 1. It takes five bytes and its name,

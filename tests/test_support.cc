@@ -17,6 +17,8 @@ RunResult runInMemory(MemoryEnv& env, const std::vector<std::string>& args) {
 
 }  // namespace tessivar::testing
 
+#include <cctype>
+
 #include "db/coding.h"
 
 namespace tessivar::testing {
@@ -24,6 +26,16 @@ namespace tessivar::testing {
 std::string slotBytes(const StringTable& table, int32_t block, int32_t index) {
   const uint8_t* slot = table.slot(block, index);
   return std::string(reinterpret_cast<const char*>(slot), static_cast<std::size_t>(layoutOf(slot).length));
+}
+
+}  // namespace tessivar::testing
+
+namespace tessivar::testing {
+
+std::string testName(std::string_view description) {
+  std::string name;
+  for (char c : description) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return name;
 }
 
 }  // namespace tessivar::testing

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/driver.h"
 #include "db/env.h"
@@ -45,5 +48,18 @@ class PassRunner {
 
 // The bytes of slot (block, index), as long as the string it holds.
 std::string slotBytes(const StringTable& table, int32_t block, int32_t index);
+
+}  // namespace tessivar::testing
+
+namespace tessivar::testing {
+
+// A test name made of a description: "bad string ID" gives bad_string_ID.
+std::string testName(std::string_view description);
+
+// Names each case of a parameterized test after its `what`.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  return testName(info.param.what);
+}
 
 }  // namespace tessivar::testing

@@ -88,16 +88,17 @@ std::string name(int block, int i, std::size_t length) {
   return std::string(length > tag.size() ? length - tag.size() : 0, 'n') + tag;
 }
 
-// A database of `blocks` blocks of `count` strings from `first` on, each
-// `length` bytes on disk, with names of nameLength bytes.
-std::string generated(int count, int first, std::size_t length, std::size_t nameLength) {
+// A database of 10 blocks of `count` strings from number `first` on, each
+// `length` bytes on disk, with names of nameLength bytes; `fill` varies
+// the bytes after the names.
+std::string generated(int count, int first, std::size_t length, std::size_t nameLength, char fill = 'a') {
   std::vector<Block> blocks;
   for (int b = 0; b < 10; ++b) {
     std::vector<Str> strings;
     for (int i = first; i < first + count; ++i) {
       std::string n = name(b, i, nameLength);
       std::size_t head = (length > 130 ? 5 : 2) + 2 + n.size() + 1;
-      strings.push_back(Str(n, std::string(length > head ? length - head : 0, static_cast<char>('a' + i % 26))));
+      strings.push_back(Str(n, std::string(length > head ? length - head : 0, static_cast<char>(fill + i % 26))));
     }
     blocks.emplace_back(b, strings);
   }
@@ -107,13 +108,14 @@ std::string generated(int count, int first, std::size_t length, std::size_t name
 bool bench(const std::string& dir) {
   // 1: a full table, half of the background's names already in the foreground.
   // 2: the same sizes, with names as long as the strings allow.
-  // 3: many small strings.
+  // 3: many small strings; the foreground fills the table, so every
+  //    background string is looked up and skipped.
   return save(dir + "/full-fore.sdb", generated(1000, 0, 1900, 12)) &&
          save(dir + "/full-back.sdb", generated(2000, 0, 1900, 12)) &&
          save(dir + "/names-fore.sdb", generated(1000, 0, 1990, 1900)) &&
          save(dir + "/names-back.sdb", generated(2000, 0, 1990, 1900)) &&
          save(dir + "/small-fore.sdb", generated(2000, 0, 20, 8)) &&
-         save(dir + "/small-back.sdb", generated(2000, 1000, 20, 8));
+         save(dir + "/small-back.sdb", generated(2000, 0, 20, 8, 'A'));
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Times merges against copying the same bytes, and reports peak memory.
+
+    tools/bench.py BUILD_DIR [RUNS]
+
+Makes its data with BUILD_DIR/make_databases, then for each case runs
+`tessivar back fore out` and `cat fore back > out` RUNS times each (7 by
+default), alternating, and prints the medians, their ratio and the tool's
+peak resident memory.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CASES = [
+    ("full table (38 MB out)", "full", 1.5),
+    ("long names differing at the end", "names", 1.5),
+    ("many small strings", "small", 3.0),
+]
+
+
+def timed(argv, stdout_path=None):
+    """Runs argv; returns (seconds, peak RSS in KiB, exit status)."""
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdout=out)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - start
+    if stdout_path:
+        out.close()
+    return elapsed, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    tool = os.path.join(build, "tessivar")
+    examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+    with tempfile.TemporaryDirectory(dir=build) as data:
+        subprocess.run([os.path.join(build, "make_databases"), "bench", data], check=True)
+        out = os.path.join(data, "out.sdb")
+        print(f"{'case':34} {'merge':>9} {'copy':>9} {'ratio':>6} {'target':>6} {'peak RSS':>10}")
+        for title, name, target in CASES:
+            fore = os.path.join(data, f"{name}-fore.sdb")
+            back = os.path.join(data, f"{name}-back.sdb")
+            merges, copies, peak = [], [], 0
+            for _ in range(runs):
+                if os.path.exists(out):
+                    os.remove(out)
+                t, rss, code = timed([tool, back, fore, out])
+                if code != 0:
+                    sys.exit(f"{title}: tessivar exited with {code}")
+                merges.append(t)
+                peak = max(peak, rss)
+                os.remove(out)
+                t, _, _ = timed(["cat", fore, back], out)
+                copies.append(t)
+            m, c = statistics.median(merges), statistics.median(copies)
+            print(f"{title:34} {m * 1000:7.1f}ms {c * 1000:7.1f}ms {m / c:6.2f} {target:6.1f} {peak / 1024:7.1f}MiB")
+        _, rss, _ = timed([tool, os.path.join(examples, "background.sdb"),
+                           os.path.join(examples, "foreground.sdb"), out])
+        print(f"{'the example databases':34} {'':9} {'':9} {'':6} {'':6} {rss / 1024:7.1f}MiB")
+
+
+if __name__ == "__main__":
+    main()
