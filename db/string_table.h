@@ -1,6 +1,11 @@
-// The one database a run holds: 10 blocks of 2000 slots of 2000 bytes, each
-// occupied slot holding a string byte for byte as it stood in its file, and
-// the BlockMarks that say which blocks exist.
+// The one database a run holds: 10 blocks of up to 2000 strings of up to
+// 2000 bytes, each held byte for byte as it stood in its file, and the
+// BlockMarks that say which blocks exist.
+//
+// The table is one allocation of fixed size, made once: a region of
+// 2000 x 2000 bytes per block. A block's strings lie back to back in its
+// region in slot order, so that memory is touched only where strings are;
+// slot s of a block is occupied when s is below the block's string count.
 #pragma once
 
 #include <array>
@@ -19,8 +24,7 @@ class StringTable {
   StringTable(const StringTable&) = delete;
   StringTable& operator=(const StringTable&) = delete;
 
-  // Empties every slot (byte 0, the occupancy mark, set to 0x00) and sets
-  // every BlockMarks entry to 0.
+  // Empties every block and sets every BlockMarks entry to 0.
   void clearStringTable();
 
   // The index of the block's first empty slot, or kSlotsPerBlock when full.
@@ -35,8 +39,20 @@ class StringTable {
   // one, the string must fit a slot and its name must end inside it.
   void append(int32_t block, const uint8_t* string, int32_t length);
 
+  // Where the block's next string will go, room for a whole slot: a reader
+  // may read a string straight there and append() it without a copy.
+  // Null when the block is full.
+  uint8_t* freeSpace(int32_t block) {
+    return used_[block] < kSlotsPerBlock ? region(block) + end_[block] : nullptr;
+  }
+
+  // All strings of the block, back to back in slot order.
+  std::size_t blockSize(int32_t block) const { return end_[block]; }
+  const uint8_t* blockStrings(int32_t block) const { return region(block); }
+
+  // The string in slot `index` of the block, an occupied one.
   const uint8_t* slot(int32_t block, int32_t index) const {
-    return bytes_.get() + (static_cast<std::size_t>(block) * kSlotsPerBlock + index) * kSlotSize;
+    return region(block) + offsets_[static_cast<std::size_t>(block) * kSlotsPerBlock + index];
   }
 
   // 0: the block is absent; greater than 0: present (1 while reading, the
@@ -44,9 +60,12 @@ class StringTable {
   std::array<int32_t, kBlockCount> blockMarks{};
 
  private:
-  uint8_t* mutableSlot(int32_t block, int32_t index) {
-    return bytes_.get() + (static_cast<std::size_t>(block) * kSlotsPerBlock + index) * kSlotSize;
-  }
+  static constexpr std::size_t kRegionSize = static_cast<std::size_t>(kSlotsPerBlock) * kSlotSize;
+  uint8_t* region(int32_t block) const { return bytes_.get() + static_cast<std::size_t>(block) * kRegionSize; }
+
+  // Has the kernel map the region's pages ahead of the strings in large
+  // steps, instead of faulting them in one by one.
+  void prepareRegion(int32_t block, std::size_t end);
 
   // An open-addressing index of each block's names, pointing into the slots.
   struct IndexEntry {
@@ -66,7 +85,10 @@ class StringTable {
   // touched and cost no memory.
   std::unique_ptr<uint8_t[], FreeDeleter> bytes_;
   std::unique_ptr<IndexEntry[], FreeDeleter> index_;
-  std::array<int32_t, kBlockCount> used_{};
+  std::unique_ptr<uint32_t[], FreeDeleter> offsets_;  // where each slot starts in its region
+  std::array<int32_t, kBlockCount> used_{};           // strings per block
+  std::array<std::size_t, kBlockCount> end_{};        // bytes used per region
+  std::array<std::size_t, kBlockCount> prepared_{};   // bytes mapped ahead per region
 };
 
 // A fast hash of a name, 32 bytes a round.

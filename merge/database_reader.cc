@@ -48,8 +48,8 @@ class DatabaseReader {
   std::unique_ptr<ByteSource> source_;
   std::unique_ptr<ByteReader> in_;
   bool readFailed_ = false;
-  // Room for the longest string that fits a slot; the five bytes every
-  // string takes before its size is known fit as well.
+  // For a string whose block is full: room for the longest string that fits
+  // a slot, and the five bytes every string takes before its size is known.
   uint8_t string_[kSlotSize];
 };
 
@@ -99,10 +99,14 @@ int32_t DatabaseReader::readString(int32_t block, int32_t index, int32_t& consum
   out_.progress("Reading String...");
   if (in_->next() != kStringId)
     return fail(4, "String %d have a bad ID!\nExit code: 004\n", {index});
-  string_[0] = kStringId;
-  in_->readInto(string_ + 1, kStringHeadSize - 1);
+  // Read straight into the table where the string would go, when its block
+  // has room; appending it there then needs no copy.
+  uint8_t* bytes = run_.table.freeSpace(block);
+  if (bytes == nullptr) bytes = string_;
+  bytes[0] = kStringId;
+  in_->readInto(bytes + 1, kStringHeadSize - 1);
 
-  StringRecord string{block, index, layoutOf(string_), string_, {}};
+  StringRecord string{block, index, layoutOf(bytes), bytes, {}};
   if (string.layout.length > kSlotSize)
     return fail(4, "String %d is too long in file %s!\nExit code: 004\n", {index, path_});
   if (!handler_.head(string))
@@ -111,11 +115,11 @@ int32_t DatabaseReader::readString(int32_t block, int32_t index, int32_t& consum
   // A short-form string of size below 3 has taken five bytes all the same;
   // its name position lies past its end, so it is refused just below.
   consumed = std::max(string.layout.length, kStringHeadSize);
-  in_->readInto(string_ + kStringHeadSize, static_cast<std::size_t>(consumed - kStringHeadSize));
+  in_->readInto(bytes + kStringHeadSize, static_cast<std::size_t>(consumed - kStringHeadSize));
 
   // A name that does not end inside its string can be neither compared nor
   // written back whole.
-  std::optional<std::string_view> name = nameOf(string_, string.layout);
+  std::optional<std::string_view> name = nameOf(bytes, string.layout);
   if (!name)
     return fail(4, "String %d has an unterminated name in file %s!\nExit code: 004\n", {index, path_});
   string.name = *name;

@@ -15,6 +15,11 @@ class BufferedWriter {
   explicit BufferedWriter(OutputFile& file) : file_(file), buffer_(new uint8_t[kCapacity]) {}
 
   void put(const uint8_t* data, std::size_t size) {
+    if (size >= kCapacity) {  // large runs go out directly, without a copy
+      flush();
+      if (!failed_) failed_ = !file_.write(data, size);
+      return;
+    }
     while (size != 0) {
       if (used_ == kCapacity) flush();
       std::size_t take = std::min(size, kCapacity - used_);
@@ -41,13 +46,6 @@ class BufferedWriter {
   bool failed_ = false;
 };
 
-// Bytes of a block's strings as they stand in the table.
-int32_t blockBytes(const StringTable& table, int32_t block) {
-  int32_t bytes = 0;
-  for (int32_t s = 0; s < table.firstEmptySlot(block); ++s) bytes += layoutOf(table.slot(block, s)).length;
-  return bytes;
-}
-
 class OutputWriter {
  public:
   OutputWriter(Run& run, const std::string& path) : run_(run), out_(run.out), path_(path) {}
@@ -62,7 +60,7 @@ class OutputWriter {
     int32_t databaseBytes = 0;
     for (int32_t block = 0; block < kBlockCount; ++block) {
       if (run_.table.blockMarks[block] <= 0) continue;
-      int32_t bytes = blockBytes(run_.table, block);
+      int32_t bytes = static_cast<int32_t>(run_.table.blockSize(block));
       run_.table.blockMarks[block] = sizeValueOf(bytes);
       databaseBytes += kBlockHeaderSize + bytes;
     }
@@ -120,14 +118,16 @@ int32_t OutputWriter::write() {
     if (writer_->failed()) return writeError();
     out_.progress("OK BlockSize=%d\n", {intQuotient(table.blockMarks[block], 2)});
 
-    for (int32_t s = 0; s < table.firstEmptySlot(block); ++s) {
-      out_.progress("Writing string %d...", {s});
-      const uint8_t* string = table.slot(block, s);
-      const StringLayout layout = layoutOf(string);
-      writer_->put(string, static_cast<std::size_t>(layout.length));
-      if (writer_->failed()) return writeError();
-      out_.progress("OK Size=%d\n", {layout.size});
+    // The strings stand in the table as they go out, back to back in slot
+    // order: they are written as one run after being listed.
+    if (out_.infoMode()) {
+      for (int32_t s = 0; s < table.firstEmptySlot(block); ++s) {
+        out_.progress("Writing string %d...", {s});
+        out_.progress("OK Size=%d\n", {layoutOf(table.slot(block, s)).size});
+      }
     }
+    writer_->put(table.blockStrings(block), table.blockSize(block));
+    if (writer_->failed()) return writeError();
   }
 
   out_.progress("Writing end of file...");

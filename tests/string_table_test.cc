@@ -34,7 +34,6 @@ TEST_F(StringTableTest, ClearedTableHoldsNothing) {
     EXPECT_FALSE(table.containsName(b, ""));
     EXPECT_EQ(table.blockMarks[b], 0);
   }
-  EXPECT_EQ(table.slot(4, 0)[0], 0x00);
 }
 
 TEST_F(StringTableTest, AppendFillsSlotsInOrderByteForByte) {

@@ -118,16 +118,18 @@ TEST(Writer, WriteErrorsAreReportedAndNothingIsPutInPlace) {
   }
 }
 
-TEST(Writer, WriteErrorInTheMiddleClosesTheOpenLine) {
+TEST(Writer, WriteErrorInTheMiddleEndsTheRun) {
   std::vector<Str> strings;
   for (int i = 0; i < 300; ++i) strings.push_back(Str(numbered("s", i), std::string(1900, 'x')));
   PassRunner p(true);
-  p.env.writeLimit = 1000;
-  EXPECT_EQ(loadAndWrite(p, Database{{Block(0, strings)}}.encode()), 5);
+  p.env.writeLimit = 700 * 1000;  // the first block fits, the second does not
+  EXPECT_EQ(loadAndWrite(p, Database{{Block(0, strings), Block(1, strings)}}.encode()), 5);
   const std::string out = p.output();
-  // The first chunk goes out once the buffer is full, inside some string.
-  EXPECT_NE(out.find("...error!\nCan't write file O!\nExit code: 005\n"), std::string::npos);
-  EXPECT_EQ(out.find("Writing end"), std::string::npos);
+  const std::string secondBlock = out.substr(out.rfind("Writing block header"));
+  EXPECT_EQ(secondBlock.substr(secondBlock.rfind("Writing string")),
+            "Writing string 299...OK Size=1907\nCan't write file O!\nExit code: 005\n");
+  EXPECT_NE(out.find("Writing block header"), out.rfind("Writing block header"));
+  EXPECT_EQ(p.env.files.count("O"), 0u);
 }
 
 }  // namespace

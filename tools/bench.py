@@ -5,15 +5,15 @@
 
 Makes its data with BUILD_DIR/make_databases, then for each case runs
 `tessivar back fore out` and `cat fore back > out` RUNS times each (7 by
-default), alternating, and prints the medians, their ratio and the tool's
-peak resident memory.
+default), alternating, each into a new output file, and prints the medians,
+their ratio and the tool's peak resident memory. BUILD_DIR/run_measured
+times each command.
 """
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 CASES = [
     ("full table (38 MB out)", "full", 1.5),
@@ -22,22 +22,19 @@ CASES = [
 ]
 
 
-def timed(argv, stdout_path=None):
-    """Runs argv; returns (seconds, peak RSS in KiB, exit status)."""
-    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=out)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    if stdout_path:
-        out.close()
-    return elapsed, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+def timed(argv, stdout_path=os.devnull):
+    """Runs argv through run_measured; returns (seconds, peak RSS in KiB, exit status)."""
+    result = subprocess.run([RUN_MEASURED, stdout_path] + argv, check=True, capture_output=True, text=True)
+    seconds, peak, status = result.stdout.split()
+    return float(seconds), int(peak), int(status)
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     tool = os.path.join(build, "tessivar")
+    global RUN_MEASURED
+    RUN_MEASURED = os.path.join(build, "run_measured")
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
     with tempfile.TemporaryDirectory(dir=build) as data:
         subprocess.run([os.path.join(build, "make_databases"), "bench", data], check=True)
@@ -48,8 +45,6 @@ def main():
             back = os.path.join(data, f"{name}-back.sdb")
             merges, copies, peak = [], [], 0
             for _ in range(runs):
-                if os.path.exists(out):
-                    os.remove(out)
                 t, rss, code = timed([tool, back, fore, out])
                 if code != 0:
                     sys.exit(f"{title}: tessivar exited with {code}")
@@ -57,6 +52,7 @@ def main():
                 peak = max(peak, rss)
                 os.remove(out)
                 t, _, _ = timed(["cat", fore, back], out)
+                os.remove(out)
                 copies.append(t)
             m, c = statistics.median(merges), statistics.median(copies)
             print(f"{title:34} {m * 1000:7.1f}ms {c * 1000:7.1f}ms {m / c:6.2f} {target:6.1f} {peak / 1024:7.1f}MiB")
