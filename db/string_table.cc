@@ -103,20 +103,19 @@ void StringTable::prepareRegion(int32_t block, std::size_t end) {
 #endif
 }
 
-bool StringTable::containsName(int32_t block, std::string_view name) const {
-  const uint32_t hash = hashName(name);
+bool StringTable::containsName(int32_t block, const StringName& name) const {
   const IndexEntry* index = indexOf(block);
-  for (uint32_t i = hash & (kIndexSize - 1);; i = (i + 1) & (kIndexSize - 1)) {
+  for (uint32_t i = name.hash & (kIndexSize - 1);; i = (i + 1) & (kIndexSize - 1)) {
     const IndexEntry& entry = index[i];
     if (entry.slotPlusOne == 0) return false;
-    if (entry.hash != hash || entry.nameLength != name.size()) continue;
+    if (entry.hash != name.hash || entry.nameLength != name.bytes.size()) continue;
     const uint8_t* string = slot(block, entry.slotPlusOne - 1);
     const uint8_t* stored = string + layoutOf(string).namePos;
-    if (std::memcmp(stored, name.data(), name.size()) == 0) return true;
+    if (std::memcmp(stored, name.bytes.data(), name.bytes.size()) == 0) return true;
   }
 }
 
-void StringTable::append(int32_t block, const uint8_t* string, int32_t length) {
+void StringTable::append(int32_t block, const uint8_t* string, int32_t length, const StringName& name) {
   const int32_t slotIndex = used_[block]++;
   const std::size_t offset = end_[block];
   end_[block] += static_cast<std::size_t>(length);
@@ -125,13 +124,11 @@ void StringTable::append(int32_t block, const uint8_t* string, int32_t length) {
   uint8_t* target = region(block) + offset;
   if (target != string) std::memcpy(target, string, static_cast<std::size_t>(length));
 
-  const std::string_view name = *nameOf(target, layoutOf(target));
-  const uint32_t hash = hashName(name);
   IndexEntry* index = indexOf(block);
-  uint32_t i = hash & (kIndexSize - 1);
+  uint32_t i = name.hash & (kIndexSize - 1);
   while (index[i].slotPlusOne != 0) i = (i + 1) & (kIndexSize - 1);
-  index[i] = IndexEntry{hash, static_cast<uint16_t>(slotIndex + 1),
-                        static_cast<uint16_t>(name.size())};
+  index[i] = IndexEntry{name.hash, static_cast<uint16_t>(slotIndex + 1),
+                        static_cast<uint16_t>(name.bytes.size())};
 }
 
 }  // namespace tessivar

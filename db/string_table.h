@@ -17,6 +17,17 @@
 
 namespace tessivar {
 
+// A fast hash of a name, 32 bytes a round.
+uint32_t hashName(std::string_view name);
+
+// A string name with its hash, worked out once for both the lookup and the
+// append of a string.
+struct StringName {
+  explicit StringName(std::string_view bytes) : bytes(bytes), hash(hashName(bytes)) {}
+  std::string_view bytes;
+  uint32_t hash;
+};
+
 class StringTable {
  public:
   // Reserves the whole table once; it is never resized.
@@ -33,11 +44,12 @@ class StringTable {
 
   // Whether the block holds a string with exactly this name (byte for byte,
   // case-sensitive; empty names included).
-  bool containsName(int32_t block, std::string_view name) const;
+  bool containsName(int32_t block, const StringName& name) const;
+  bool containsName(int32_t block, std::string_view name) const { return containsName(block, StringName(name)); }
 
   // Copies a string into the block's first empty slot. The block must have
-  // one, the string must fit a slot and its name must end inside it.
-  void append(int32_t block, const uint8_t* string, int32_t length);
+  // one and the string must fit a slot; name is its string name.
+  void append(int32_t block, const uint8_t* string, int32_t length, const StringName& name);
 
   // Where the block's next string will go, room for a whole slot: a reader
   // may read a string straight there and append() it without a copy.
@@ -90,8 +102,5 @@ class StringTable {
   std::array<std::size_t, kBlockCount> end_{};        // bytes used per region
   std::array<std::size_t, kBlockCount> prepared_{};   // bytes mapped ahead per region
 };
-
-// A fast hash of a name, 32 bytes a round.
-uint32_t hashName(std::string_view name);
 
 }  // namespace tessivar

@@ -18,14 +18,14 @@ class BackgroundMerger final : public StringHandler {
   // without a name is never added.
   bool body(const StringRecord& string) override {
     StringTable& table = run_.table;
-    if (string.name.empty() || table.containsName(string.block, string.name)) {
-      run_.out.progress("[skipped(\"%s\")]\n", {string.name});
+    if (string.name.bytes.empty() || table.containsName(string.block, string.name)) {
+      run_.out.progress("[skipped(\"%s\")]\n", {string.name.bytes});
       return true;
     }
     if (table.firstEmptySlot(string.block) == kSlotsPerBlock) return false;
     table.blockMarks[string.block] = 1;
-    run_.out.progress("[added(\"%s\")]\n", {string.name});
-    table.append(string.block, string.bytes, string.layout.length);
+    run_.out.progress("[added(\"%s\")]\n", {string.name.bytes});
+    table.append(string.block, string.bytes, string.layout.length, string.name);
     return true;
   }
 

@@ -106,7 +106,7 @@ int32_t DatabaseReader::readString(int32_t block, int32_t index, int32_t& consum
   bytes[0] = kStringId;
   in_->readInto(bytes + 1, kStringHeadSize - 1);
 
-  StringRecord string{block, index, layoutOf(bytes), bytes, {}};
+  StringRecord string{block, index, layoutOf(bytes), bytes, StringName({})};
   if (string.layout.length > kSlotSize)
     return fail(4, "String %d is too long in file %s!\nExit code: 004\n", {index, path_});
   if (!handler_.head(string))
@@ -122,7 +122,7 @@ int32_t DatabaseReader::readString(int32_t block, int32_t index, int32_t& consum
   std::optional<std::string_view> name = nameOf(bytes, string.layout);
   if (!name)
     return fail(4, "String %d has an unterminated name in file %s!\nExit code: 004\n", {index, path_});
-  string.name = *name;
+  string.name = StringName(*name);
   if (!handler_.body(string))
     return fail(4, "Too many strings in block %d of file %s!\nExit code: 004\n", {block, path_});
   return 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "db/coding.h"
+#include "db/string_table.h"
 #include "merge/run.h"
 
 namespace tessivar {
@@ -17,8 +18,8 @@ struct StringRecord {
   int32_t block;
   int32_t index;  // position under its block header, from 0
   StringLayout layout;
-  const uint8_t* bytes;   // the whole string, from its string ID
-  std::string_view name;  // set once the string is read whole
+  const uint8_t* bytes;  // the whole string, from its string ID
+  StringName name;       // set once the string is read whole
 };
 
 class StringHandler {

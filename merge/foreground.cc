@@ -19,7 +19,7 @@ class ForegroundLoader final : public StringHandler {
 
   // A Block_ID met again adds its strings after those the block holds.
   bool body(const StringRecord& string) override {
-    run_.table.append(string.block, string.bytes, string.layout.length);
+    run_.table.append(string.block, string.bytes, string.layout.length, string.name);
     return true;
   }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "db/coding.h"
 #include "tests/database_builder.h"
 
 namespace tessivar {
@@ -14,7 +15,8 @@ using testing::Str;
 
 void add(StringTable& table, int32_t block, const Str& s) {
   std::string bytes = s.encode();
-  table.append(block, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  const uint8_t* string = reinterpret_cast<const uint8_t*>(bytes.data());
+  table.append(block, string, static_cast<int32_t>(bytes.size()), StringName(*nameOf(string, layoutOf(string))));
 }
 
 class StringTableTest : public ::testing::Test {

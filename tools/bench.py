@@ -6,7 +6,9 @@
 Makes its data with BUILD_DIR/make_databases, then for each case runs
 `tessivar back fore out` and `cat fore back > out` RUNS times each (7 by
 default), alternating, each into a new output file, and prints the medians,
-their ratio and the tool's peak resident memory. BUILD_DIR/run_measured
+their ratio and the tool's peak resident memory. As the tool flushes its
+output to disk before it puts it in place, a copy that does the same
+(`cat fore back > out && sync out`) is timed too. BUILD_DIR/run_measured
 times each command.
 """
 import os
@@ -39,11 +41,12 @@ def main():
     with tempfile.TemporaryDirectory(dir=build) as data:
         subprocess.run([os.path.join(build, "make_databases"), "bench", data], check=True)
         out = os.path.join(data, "out.sdb")
-        print(f"{'case':34} {'merge':>9} {'copy':>9} {'ratio':>6} {'target':>6} {'peak RSS':>10}")
+        print(f"{'case':34} {'merge':>9} {'copy':>9} {'ratio':>6} {'target':>6} "
+              f"{'copy+sync':>10} {'ratio':>6} {'peak RSS':>10}")
         for title, name, target in CASES:
             fore = os.path.join(data, f"{name}-fore.sdb")
             back = os.path.join(data, f"{name}-back.sdb")
-            merges, copies, peak = [], [], 0
+            merges, copies, durable, peak = [], [], [], 0
             for _ in range(runs):
                 t, rss, code = timed([tool, back, fore, out])
                 if code != 0:
@@ -52,13 +55,19 @@ def main():
                 peak = max(peak, rss)
                 os.remove(out)
                 t, _, _ = timed(["cat", fore, back], out)
-                os.remove(out)
                 copies.append(t)
-            m, c = statistics.median(merges), statistics.median(copies)
-            print(f"{title:34} {m * 1000:7.1f}ms {c * 1000:7.1f}ms {m / c:6.2f} {target:6.1f} {peak / 1024:7.1f}MiB")
+                os.remove(out)
+                # The tool flushes its output to disk before putting it in
+                # place; this copy does the same.
+                t, _, _ = timed(["sh", "-c", 'cat "$1" "$2" > "$3" && sync "$3"', "sh", fore, back, out])
+                durable.append(t)
+                os.remove(out)
+            m, c, d = statistics.median(merges), statistics.median(copies), statistics.median(durable)
+            print(f"{title:34} {m * 1000:7.1f}ms {c * 1000:7.1f}ms {m / c:6.2f} {target:6.1f} "
+                  f"{d * 1000:8.1f}ms {m / d:6.2f} {peak / 1024:7.1f}MiB")
         _, rss, _ = timed([tool, os.path.join(examples, "background.sdb"),
                            os.path.join(examples, "foreground.sdb"), out])
-        print(f"{'the example databases':34} {'':9} {'':9} {'':6} {'':6} {rss / 1024:7.1f}MiB")
+        print(f"{'the example databases':34} {'':9} {'':9} {'':6} {'':6} {'':10} {'':6} {rss / 1024:7.1f}MiB")
 
 
 if __name__ == "__main__":
