@@ -3,7 +3,9 @@
 // the files it leaves. Built a second time, it runs the Windows executable
 // under Wine, where every line ends in CR LF.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +81,19 @@ class ToolTest : public ::testing::Test {
 
   // Runs the tool in dir with these arguments.
   Outcome run(const std::vector<std::string>& args) {
+    const pid_t pid = start(args);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const fs::path outPath = dir / ".stdout", errPath = dir / ".stderr";
+    Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(outPath), readFile(errPath)};
+    if (kWindows) o.err.clear();  // Wine's own notes; the tool writes nothing there
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return o;
+  }
+
+  // Starts the tool in dir, its output going to dir/.stdout and dir/.stderr.
+  pid_t start(const std::vector<std::string>& args) {
     std::vector<char*> argv{const_cast<char*>(kLauncher)};
     if (kWindows) argv.push_back(const_cast<char*>(TESSIVAR_BINARY));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -93,13 +108,7 @@ class ToolTest : public ::testing::Test {
     int rc = posix_spawn(&pid, kLauncher, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(outPath), readFile(errPath)};
-    if (kWindows) o.err.clear();  // Wine's own notes; the tool writes nothing there
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return o;
+    return pid;
   }
 
   // The files in dir, for checking that a run left nothing behind.
@@ -266,6 +275,59 @@ TEST_F(ToolTest, ReadOnlyOutputIsNotReplaced) {
   Outcome o = run({"back.sdb", "fore.sdb", "locked.sdb"});
   EXPECT_EQ(o.code, 5);
   EXPECT_EQ(readFile(dir / "locked.sdb"), "keep");
+}
+
+TEST_F(ToolTest, KilledRunLeavesTheOutputAsItWasOrComplete) {
+  SKIP_ON_WINDOWS("killed here by a POSIX signal");
+  std::vector<Block> blocks;
+  for (int b = 0; b < 10; ++b) {
+    std::vector<Str> strings;
+    for (int i = 0; i < 500; ++i) strings.push_back(Str(numbered("s", i), std::string(1900, 'a' + b)));
+    blocks.emplace_back(b, strings);
+  }
+  const std::string big = Database(blocks).encode();  // about 10 MB
+  writeFile(dir / "back.sdb", big);
+  writeFile(dir / "fore.sdb", fore);
+  ASSERT_EQ(run({"back.sdb", "fore.sdb", "complete.sdb"}).code, 0);
+  const std::string complete = readFile(dir / "complete.sdb");
+
+  int sawOld = 0, sawNew = 0;
+  for (int i = 0; i < 24; ++i) {
+    writeFile(dir / "out.sdb", "old contents");
+    pid_t pid = start({"back.sdb", "fore.sdb", "out.sdb"});
+    usleep(static_cast<useconds_t>(2000 * i));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const std::string now = readFile(dir / "out.sdb");
+    ASSERT_TRUE(now == "old contents" || now == complete) << "killed after " << 2 * i << " ms";
+    (now == complete ? sawNew : sawOld)++;
+    // A killed run may leave its unfinished temporary file behind, never
+    // anything under the output's name.
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(".out.sdb.tessivar-", 0) == 0) fs::remove(e.path());
+  }
+  EXPECT_GT(sawOld, 0) << sawNew << " runs completed before they were killed";
+}
+
+TEST_F(ToolTest, FullFileSystemLeavesTheOutputAsItWas) {
+  SKIP_ON_WINDOWS("mounts a small file system");
+  const fs::path small = dir / "small";
+  fs::create_directory(small);
+  if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  std::vector<Str> strings;
+  for (int i = 0; i < 100; ++i) strings.push_back(Str(numbered("s", i), std::string(1000, 'x')));
+  writeFile(dir / "back.sdb", Database{{Block(0, strings)}}.encode());  // about 100 KB
+  writeFile(dir / "fore.sdb", fore);
+  writeFile(small / "out.sdb", "old contents");
+  Outcome o = run({"back.sdb", "fore.sdb", "small/out.sdb"});
+  const std::string left = readFile(small / "out.sdb");
+  const auto entries = std::distance(fs::directory_iterator(small), fs::directory_iterator());
+  umount(small.c_str());
+  EXPECT_EQ(o.code, 5);
+  EXPECT_EQ(o.out, "Can't write file small/out.sdb!\nExit code: 005\n");
+  EXPECT_EQ(left, "old contents");
+  EXPECT_EQ(entries, 1);
 }
 
 }  // namespace
