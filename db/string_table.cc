@@ -59,7 +59,7 @@ uint32_t hashName(std::string_view name) {
   uint64_t h = a ^ (b * 3) ^ (c * 5) ^ (d * 7);
   for (; n >= 8; n -= 8, p += 8) h = mix((h ^ load64(p)) * kMul);
   uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
+  if (n != 0) std::memcpy(&tail, p, n);
   h = mix((h ^ tail) * kMul);
   return static_cast<uint32_t>(h);
 }
