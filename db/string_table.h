@@ -23,9 +23,10 @@ uint32_t hashName(std::string_view name);
 // A string name with its hash, worked out once for both the lookup and the
 // append of a string.
 struct StringName {
+  StringName() = default;
   explicit StringName(std::string_view bytes) : bytes(bytes), hash(hashName(bytes)) {}
   std::string_view bytes;
-  uint32_t hash;
+  uint32_t hash = 0;
 };
 
 class StringTable {

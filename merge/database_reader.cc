@@ -33,6 +33,10 @@ class DatabaseReader {
     return code;
   }
 
+  int32_t tooManyStrings(int32_t block) {
+    return fail(4, "Too many strings in block %d of file %s!\nExit code: 004\n", {block, path_});
+  }
+
   bool readFailed() const { return readFailed_ || (in_ && in_->failed()); }
 
   void close() {
@@ -106,11 +110,10 @@ int32_t DatabaseReader::readString(int32_t block, int32_t index, int32_t& consum
   bytes[0] = kStringId;
   in_->readInto(bytes + 1, kStringHeadSize - 1);
 
-  StringRecord string{block, index, layoutOf(bytes), bytes, StringName({})};
+  StringRecord string{block, index, layoutOf(bytes), bytes, {}};
   if (string.layout.length > kSlotSize)
     return fail(4, "String %d is too long in file %s!\nExit code: 004\n", {index, path_});
-  if (!handler_.head(string))
-    return fail(4, "Too many strings in block %d of file %s!\nExit code: 004\n", {block, path_});
+  if (!handler_.head(string)) return tooManyStrings(block);
 
   // A short-form string of size below 3 has taken five bytes all the same;
   // its name position lies past its end, so it is refused just below.
@@ -123,8 +126,7 @@ int32_t DatabaseReader::readString(int32_t block, int32_t index, int32_t& consum
   if (!name)
     return fail(4, "String %d has an unterminated name in file %s!\nExit code: 004\n", {index, path_});
   string.name = StringName(*name);
-  if (!handler_.body(string))
-    return fail(4, "Too many strings in block %d of file %s!\nExit code: 004\n", {block, path_});
+  if (!handler_.body(string)) return tooManyStrings(block);
   return 0;
 }
 

@@ -72,6 +72,11 @@ TEST_F(StringTableTest, EmptyNameIsFoundOnlyWhenStored) {
   EXPECT_FALSE(table.containsName(0, ""));
 }
 
+TEST(HashName, EmptyNameWithoutBytes) {
+  EXPECT_EQ(hashName(std::string_view()), hashName(""));
+  EXPECT_NE(hashName("a"), hashName("b"));
+}
+
 TEST_F(StringTableTest, FullBlockEndsAfterItsLastSlot) {
   for (int i = 0; i < kSlotsPerBlock; ++i) add(table, 6, Str(numbered("n", i)));
   add(table, 7, Str("next"));

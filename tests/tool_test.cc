@@ -149,6 +149,29 @@ TEST_F(ToolTest, MergesFilesWithExactOutput) {
             "Writing end of file...OK\nFile new.sdb closed.\nDone. :)\n"));
 }
 
+TEST_F(ToolTest, WritesTheMergedBlockAndRoundTrips) {
+  // Block 3 with strings of sizes 5, 10 and 200 (the last in the long form).
+  const Str five("ab"), ten("abcdefg"), twoHundred("l", std::string(196, 'z'));
+  writeFile(dir / "fore.sdb", Database{{Block(3, {five, ten, twoHundred})}}.encode());
+  writeFile(dir / "empty.sdb", Database{}.encode());
+  Outcome o = run({"empty.sdb", "fore.sdb", "new.sdb", "-info"});
+  EXPECT_EQ(o.code, 0);
+  const std::string written = readFile(dir / "new.sdb");
+  EXPECT_EQ(written, bytes({0x01, 0xCB, 0x01, 0x00, 0x00, 0x03, 0xC1, 0x01, 0x00, 0x00}) + five.encode() +
+                         ten.encode() + twoHundred.encode() +
+                         bytes({0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(written.size(), 244u);
+  EXPECT_EQ(o.out.substr(o.out.find("Creating")),
+            lines("Creating file new.sdb...OK\nWriting file header...OK Header size=229\n"
+                  "Writing block header...OK BlockSize=224\nWriting string 0...OK Size=5\n"
+                  "Writing string 1...OK Size=10\nWriting string 2...OK Size=200\n"
+                  "Writing end of file...OK\nFile new.sdb closed.\nDone. :)\n"));
+
+  // Merged with an empty background, a written database comes back as it is.
+  ASSERT_EQ(run({"empty.sdb", "new.sdb", "again.sdb"}).code, 0);
+  EXPECT_EQ(readFile(dir / "again.sdb"), written);
+}
+
 TEST_F(ToolTest, UsageAndExitCodes) {
   writeFile(dir / "back.sdb", back);
   writeFile(dir / "fore.sdb", fore);
