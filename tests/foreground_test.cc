@@ -60,6 +60,13 @@ TEST(Foreground, StringsOfBothFormsAndEveryBlockKeepTheirBytes) {
   EXPECT_EQ(p.output(), "");
 }
 
+TEST(Foreground, BytesAfterTheEndInformationAreNotRead) {
+  PassRunner p;
+  p.env.files["F"] = kExample + "trailing bytes \x01\x02";
+  EXPECT_EQ(loadForeground(p.run(), "F"), 0);
+  EXPECT_EQ(slotBytes(p.table(), 3, 0), bytes({0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 0x00}));
+}
+
 TEST(Foreground, RepeatedBlockIdAppendsAfterTheBlocksStrings) {
   PassRunner p(true);
   p.env.files["F"] = Database{{Block(2, {Str("a"), Str("b"), Str("c")}), Block(2, {Str("d")})}}.encode();
@@ -145,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                             "Reading Block...OK ID=0 Size=17170688\nReading String...error!\n"
                             "String 0 have a bad ID!\nExit code: 004\n",
                     "String 0 have a bad ID!\nExit code: 004\n"},
+        FailureCase{"database size too small: the next block is taken for the end information",
+                    Database{{Block(1, {Str("a")}), Block(2, {Str("b")})}}.size(11).encode(), 4,
+                    kHead + "11 bytes.\nReading Block...OK ID=1 Size=6\nReading String...OK Size=4 [0]\n"
+                            "Bad end information in file F!\nExit code: 004",
+                    "Bad end information in file F!\nExit code: 004"},
         FailureCase{"bad end information", Database{}.end(bytes({0, 0, 2, 0x0C, 2, 8, 1, 0, 0, 1})).encode(), 4,
                     kHead + "0 bytes.\nBad end information in file F!\nExit code: 004",
                     "Bad end information in file F!\nExit code: 004"},
