@@ -3,7 +3,9 @@
 // the files it leaves. Built a second time, it runs the Windows executable
 // under Wine, where every line ends in CR LF.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -92,13 +94,15 @@ class ToolTest : public ::testing::Test {
     return o;
   }
 
-  // Starts the tool in dir, its output going to dir/.stdout and dir/.stderr.
-  pid_t start(const std::vector<std::string>& args) {
+  // Starts the tool in dir, its output going to dir/.stdout (or stdoutPath)
+  // and dir/.stderr.
+  pid_t start(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
     std::vector<char*> argv{const_cast<char*>(kLauncher)};
     if (kWindows) argv.push_back(const_cast<char*>(TESSIVAR_BINARY));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const fs::path outPath = dir / ".stdout", errPath = dir / ".stderr";
+    const fs::path outPath = stdoutPath.empty() ? dir / ".stdout" : fs::path(stdoutPath);
+    const fs::path errPath = dir / ".stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -298,6 +302,57 @@ TEST_F(ToolTest, ReadOnlyOutputIsNotReplaced) {
   Outcome o = run({"back.sdb", "fore.sdb", "locked.sdb"});
   EXPECT_EQ(o.code, 5);
   EXPECT_EQ(readFile(dir / "locked.sdb"), "keep");
+}
+
+// Reads from fd until `wanted` has arrived or a few seconds have passed.
+std::string readUntil(int fd, const std::string& wanted) {
+  std::string got;
+  for (int waited = 0; got.find(wanted) == std::string::npos && waited < 100; ++waited) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+TEST_F(ToolTest, TerminalShowsEachMessageAsItIsPrinted) {
+  SKIP_ON_WINDOWS("uses a pseudo-terminal and a named pipe");
+  // Opening a named pipe for writing waits for a reader, so the tool stops
+  // right after "Creating file out.fifo..." until the test reads.
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0600), 0);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  pid_t pid = start({"back.sdb", "fore.sdb", "out.fifo", "-info"}, ptsname(master));
+  EXPECT_NE(readUntil(master, "Creating file out.fifo...").find("Creating file out.fifo..."), std::string::npos);
+
+  int pipe = open((dir / "out.fifo").c_str(), O_RDONLY);
+  std::string written;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipe, buf, sizeof buf)) > 0;) written.append(buf, static_cast<std::size_t>(n));
+  close(pipe);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(written, merged);
+
+  // Redirected to a file, the output waits in its buffer until the end.
+  pid = start({"back.sdb", "fore.sdb", "out.fifo", "-info"});
+  usleep(200 * 1000);
+  EXPECT_EQ(readFile(dir / ".stdout"), "");
+  pipe = open((dir / "out.fifo").c_str(), O_RDONLY);
+  while (read(pipe, buf, sizeof buf) > 0) {
+  }
+  close(pipe);
+  waitpid(pid, &status, 0);
+  EXPECT_NE(readFile(dir / ".stdout").find("Creating file out.fifo...OK\n"), std::string::npos);
 }
 
 TEST_F(ToolTest, KilledRunLeavesTheOutputAsItWasOrComplete) {
