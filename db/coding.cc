@@ -35,17 +35,18 @@ void encodeSizeValue(int32_t value, uint8_t out[4]) {
 StringLayout layoutOf(const uint8_t* head) {
   StringLayout layout{};
   layout.shortForm = isShortForm(head[2], head[3], head[4]);
+  int32_t payloadPos;
   if (layout.shortForm) {
     layout.size = decodeShortForm(head[1]);
-    layout.payloadPos = kShortPayloadPos;
+    payloadPos = kShortPayloadPos;
     layout.namePos = kShortNamePos;
   } else {
     layout.size = decodeLongForm(head[1], head[2], head[3], head[4]);
-    layout.payloadPos = kLongPayloadPos;
+    payloadPos = kLongPayloadPos;
     layout.namePos = kLongNamePos;
   }
   // size is at most 1,073,741,823, so this stays in range.
-  layout.length = layout.payloadPos + layout.size;
+  layout.length = payloadPos + layout.size;
   return layout;
 }
 

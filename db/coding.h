@@ -55,7 +55,6 @@ struct StringLayout {
   int32_t size;        // n, the payload length
   int32_t length;      // bytes on disk: 2 + n or 5 + n
   int32_t namePos;     // first byte of the string name
-  int32_t payloadPos;  // first byte after the SizeField
 };
 
 // head points at the string ID; bytes 1 to 4 must be present.
