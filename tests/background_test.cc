@@ -102,7 +102,7 @@ TEST_P(BackgroundFailure, PrintsItsMessageAndExitsWithFour) {
   }
 }
 
-const std::string kEnd = bytes({0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00});
+const std::string kEnd = endInformation();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackgroundFailure,

@@ -8,6 +8,12 @@ std::string bytes(std::initializer_list<int> values) {
   return out;
 }
 
+const std::string& endInformation() {
+  // Built on first use: databases are also encoded during static initialisation.
+  static const std::string end = bytes({0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00});
+  return end;
+}
+
 std::string numbered(std::string prefix, int number) { return prefix.append(std::to_string(number)); }
 
 std::string longField(uint32_t value) {
@@ -49,7 +55,7 @@ std::string Database::encode() const {
   std::string body;
   for (const Block& b : blocks_) body += b.encode();
   uint32_t size = size_ ? static_cast<uint32_t>(*size_) : static_cast<uint32_t>(body.size());
-  std::string end = end_ ? *end_ : bytes({0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00});
+  const std::string& end = end_ ? *end_ : endInformation();
   std::string out("\x01");
   out.append(longField(2 * size + 1));
   out.append(body);

@@ -95,6 +95,9 @@ class Database {
 // prefix followed by the number, as a name: numbered("spell ", 7) is "spell 7".
 std::string numbered(std::string prefix, int number);
 
+// The ten bytes that close every database.
+const std::string& endInformation();
+
 // The four bytes of a long-form field holding value.
 std::string longField(uint32_t value);
 

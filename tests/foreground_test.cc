@@ -103,7 +103,7 @@ TEST_P(ForegroundFailure, PrintsItsMessageAndCode) {
 }
 
 const std::string kHead = "Reading file F...OK\nDataBase size is ";
-const std::string kEnd = bytes({0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00});
+const std::string kEnd = endInformation();
 
 std::string nBlocks(int count) {
   std::vector<Block> blocks;

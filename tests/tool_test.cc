@@ -163,7 +163,7 @@ TEST_F(ToolTest, WritesTheMergedBlockAndRoundTrips) {
   const std::string written = readFile(dir / "new.sdb");
   EXPECT_EQ(written, bytes({0x01, 0xCB, 0x01, 0x00, 0x00, 0x03, 0xC1, 0x01, 0x00, 0x00}) + five.encode() +
                          ten.encode() + twoHundred.encode() +
-                         bytes({0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00}));
+                         endInformation());
   EXPECT_EQ(written.size(), 244u);
   EXPECT_EQ(o.out.substr(o.out.find("Creating")),
             lines("Creating file new.sdb...OK\nWriting file header...OK Header size=229\n"

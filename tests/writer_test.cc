@@ -9,7 +9,7 @@ namespace {
 
 using namespace tessivar::testing;
 
-const std::string kEnd = bytes({0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00});
+const std::string kEnd = endInformation();
 
 // Loads fore and writes it to "O".
 int32_t loadAndWrite(PassRunner& p, const std::string& fore) {
