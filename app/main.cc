@@ -1,9 +1,13 @@
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "app/driver.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int runMain(int argc, const char* const* argv) {
   tessivar::StandardOutput output;
   int code;
   try {
@@ -18,3 +22,22 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   return code;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+#include "db/wide_text.h"
+
+// The arguments as the user typed them, in any script: taken in UTF-16 and
+// held as UTF-8, whatever the system's ANSI code page can show.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i)
+    args.push_back(tessivar::utf8FromWide(reinterpret_cast<const char16_t*>(argv[i])));
+  std::vector<const char*> pointers;
+  for (const std::string& a : args) pointers.push_back(a.c_str());
+  return runMain(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return runMain(argc, argv); }
+#endif

@@ -11,30 +11,30 @@ namespace {
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  ~FileSource() override { platform::closeFile(fd_); }
-  std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) override { return platform::readSome(fd_, buf, capacity); }
+  explicit FileSource(platform::FileHandle file) : file_(file) {}
+  ~FileSource() override { platform::closeFile(file_); }
+  std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) override { return platform::readSome(file_, buf, capacity); }
 
  private:
-  int fd_;
+  platform::FileHandle file_;
 };
 
 // A device or a pipe named as the output: written in place.
 class InPlaceOutput final : public OutputFile {
  public:
-  explicit InPlaceOutput(int fd) : fd_(fd) {}
+  explicit InPlaceOutput(platform::FileHandle file) : file_(file) {}
   ~InPlaceOutput() override {
-    if (fd_ >= 0) platform::closeFile(fd_);
+    if (file_ != platform::kNoFile) platform::closeFile(file_);
   }
-  bool write(const uint8_t* data, std::size_t size) override { return platform::writeAll(fd_, data, size); }
+  bool write(const uint8_t* data, std::size_t size) override { return platform::writeAll(file_, data, size); }
   bool commit() override {
-    int fd = fd_;
-    fd_ = -1;
-    return platform::closeFile(fd);
+    platform::FileHandle file = file_;
+    file_ = platform::kNoFile;
+    return platform::closeFile(file);
   }
 
  private:
-  int fd_;
+  platform::FileHandle file_;
 };
 
 class ReplacingOutput final : public OutputFile {
@@ -42,24 +42,24 @@ class ReplacingOutput final : public OutputFile {
   explicit ReplacingOutput(platform::OutputPlan plan) : plan_(std::move(plan)) {}
 
   ~ReplacingOutput() override {
-    if (plan_.fd >= 0) platform::closeFile(plan_.fd);
+    if (plan_.file != platform::kNoFile) platform::closeFile(plan_.file);
     if (!committed_) platform::removeFile(plan_.tempPath);
   }
 
   bool write(const uint8_t* data, std::size_t size) override {
-    if (!platform::writeAll(plan_.fd, data, size)) return false;
+    if (!platform::writeAll(plan_.file, data, size)) return false;
     // Start putting these bytes on disk now, so that the sync at the end
     // has less left to wait for.
-    platform::startWriteBack(plan_.fd, written_, size);
+    platform::startWriteBack(plan_.file, written_, size);
     written_ += size;
     return true;
   }
 
   bool commit() override {
-    if (!platform::syncFile(plan_.fd)) return false;
-    int fd = plan_.fd;
-    plan_.fd = -1;
-    if (!platform::closeFile(fd)) return false;
+    if (!platform::syncFile(plan_.file)) return false;
+    platform::FileHandle file = plan_.file;
+    plan_.file = platform::kNoFile;
+    if (!platform::closeFile(file)) return false;
     committed_ = platform::replaceFile(plan_.tempPath, plan_.target);
     return committed_;
   }
@@ -73,16 +73,16 @@ class ReplacingOutput final : public OutputFile {
 class FileEnv final : public Env {
  public:
   std::unique_ptr<ByteSource> openInput(const std::string& path) override {
-    int fd = platform::openForReading(path);
-    if (fd < 0) return nullptr;
-    return std::make_unique<FileSource>(fd);
+    platform::FileHandle file = platform::openForReading(path);
+    if (file == platform::kNoFile) return nullptr;
+    return std::make_unique<FileSource>(file);
   }
 
   std::unique_ptr<OutputFile> createOutput(const std::string& path) override {
     platform::OutputPlan plan = platform::planOutput(path);
     switch (plan.kind) {
       case platform::OutputPlan::kInPlace:
-        return std::make_unique<InPlaceOutput>(plan.fd);
+        return std::make_unique<InPlaceOutput>(plan.file);
       case platform::OutputPlan::kReplace:
         return std::make_unique<ReplacingOutput>(std::move(plan));
       case platform::OutputPlan::kRefuse:

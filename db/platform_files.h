@@ -1,5 +1,6 @@
 // The few operations on files that differ between POSIX systems and
-// Windows. A file is a descriptor; every call reports failure rather than
+// Windows. A file is a handle of the system's own (a descriptor, or a
+// Windows HANDLE); paths are UTF-8. Every call reports failure rather than
 // hiding it.
 #pragma once
 
@@ -9,28 +10,31 @@
 
 namespace tessivar::platform {
 
-// A readable descriptor, or -1; a directory cannot be opened.
-int openForReading(const std::string& path);
+using FileHandle = std::intptr_t;
+constexpr FileHandle kNoFile = -1;
+
+// A readable file, or kNoFile; a directory cannot be opened.
+FileHandle openForReading(const std::string& path);
 // Bytes read, 0 at the end, -1 on an error.
-std::ptrdiff_t readSome(int fd, uint8_t* buf, std::size_t capacity);
-bool writeAll(int fd, const uint8_t* data, std::size_t size);
+std::ptrdiff_t readSome(FileHandle file, uint8_t* buf, std::size_t capacity);
+bool writeAll(FileHandle file, const uint8_t* data, std::size_t size);
 // Asks the system to start putting written bytes on disk; a hint only.
-void startWriteBack(int fd, std::size_t offset, std::size_t size);
+void startWriteBack(FileHandle file, std::size_t offset, std::size_t size);
 // Waits until the file's bytes are on disk.
-bool syncFile(int fd);
-bool closeFile(int fd);
+bool syncFile(FileHandle file);
+bool closeFile(FileHandle file);
 
 // How a new database reaches the output path.
 struct OutputPlan {
   enum Kind { kRefuse, kInPlace, kReplace } kind = kRefuse;
-  int fd = -1;
+  FileHandle file = kNoFile;
   std::string tempPath;  // kReplace: the file written, beside the target
   std::string target;    // kReplace: the file it replaces (links followed)
 };
 // Refuse: a directory, a missing directory, a file the user may not write.
 // In place: a device or a pipe, opened for writing. Replace: a regular file
 // or a new one, through a new temporary file that already has the
-// permissions the target keeps or a new file gets.
+// permissions and attributes the target keeps or a new file gets.
 OutputPlan planOutput(const std::string& path);
 
 // Puts a complete, synced temporary file in the target's place, durably.

@@ -37,7 +37,7 @@ std::string resolveLinks(std::string path) {
 
 }  // namespace
 
-int openForReading(const std::string& path) {
+FileHandle openForReading(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
@@ -48,17 +48,17 @@ int openForReading(const std::string& path) {
   return fd;
 }
 
-std::ptrdiff_t readSome(int fd, uint8_t* buf, std::size_t capacity) {
+std::ptrdiff_t readSome(FileHandle file, uint8_t* buf, std::size_t capacity) {
   for (;;) {
-    ssize_t n = ::read(fd, buf, capacity);
+    ssize_t n = ::read(static_cast<int>(file), buf, capacity);
     if (n < 0 && errno == EINTR) continue;
     return n;
   }
 }
 
-bool writeAll(int fd, const uint8_t* data, std::size_t size) {
+bool writeAll(FileHandle file, const uint8_t* data, std::size_t size) {
   while (size != 0) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = ::write(static_cast<int>(file), data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -67,19 +67,19 @@ bool writeAll(int fd, const uint8_t* data, std::size_t size) {
   return true;
 }
 
-void startWriteBack(int fd, std::size_t offset, std::size_t size) {
+void startWriteBack(FileHandle file, std::size_t offset, std::size_t size) {
 #ifdef SYNC_FILE_RANGE_WRITE
-  ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  ::sync_file_range(static_cast<int>(file), static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
 #else
-  (void)fd;
+  (void)file;
   (void)offset;
   (void)size;
 #endif
 }
 
-bool syncFile(int fd) { return ::fsync(fd) == 0; }
+bool syncFile(FileHandle file) { return ::fsync(static_cast<int>(file)) == 0; }
 
-bool closeFile(int fd) { return ::close(fd) == 0; }
+bool closeFile(FileHandle file) { return ::close(static_cast<int>(file)) == 0; }
 
 OutputPlan planOutput(const std::string& path) {
   OutputPlan plan;
@@ -92,8 +92,8 @@ OutputPlan planOutput(const std::string& path) {
   if (exists) {
     if (S_ISDIR(st.st_mode)) return plan;
     if (!S_ISREG(st.st_mode)) {
-      plan.fd = ::open(plan.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-      if (plan.fd >= 0) plan.kind = OutputPlan::kInPlace;
+      plan.file = ::open(plan.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (plan.file != kNoFile) plan.kind = OutputPlan::kInPlace;
       return plan;
     }
     // A file the user may not write stays as it is.
@@ -119,7 +119,7 @@ OutputPlan planOutput(const std::string& path) {
     return plan;
   }
   plan.kind = OutputPlan::kReplace;
-  plan.fd = fd;
+  plan.file = fd;
   plan.tempPath = name.data();
   return plan;
 }

@@ -19,12 +19,12 @@ class BackgroundMerger final : public StringHandler {
   bool body(const StringRecord& string) override {
     StringTable& table = run_.table;
     if (string.name.bytes.empty() || table.containsName(string.block, string.name)) {
-      run_.out.progress("[skipped(\"%s\")]\n", {string.name.bytes});
+      run_.out.progress("[skipped(\"%s\")]\n", {Console::Name{string.name.bytes}});
       return true;
     }
     if (table.firstEmptySlot(string.block) == kSlotsPerBlock) return false;
     table.blockMarks[string.block] = 1;
-    run_.out.progress("[added(\"%s\")]\n", {string.name.bytes});
+    run_.out.progress("[added(\"%s\")]\n", {Console::Name{string.name.bytes}});
     table.append(string.block, string.bytes, string.layout.length, string.name);
     return true;
   }

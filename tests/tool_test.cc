@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,14 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/database_builder.h"
-
-extern char** environ;
+#include "tests/process_test_support.h"
 
 namespace tessivar {
 namespace {
@@ -30,100 +25,8 @@ namespace {
 using namespace tessivar::testing;
 namespace fs = std::filesystem;
 
-#ifdef TESSIVAR_LAUNCHER
-constexpr bool kWindows = true;
-const char* const kLauncher = TESSIVAR_LAUNCHER;  // runs the executable
-#else
-constexpr bool kWindows = false;
-const char* const kLauncher = TESSIVAR_BINARY;
-#endif
-
-// Expected console text: on Windows each line ends in CR LF.
-std::string lines(const std::string& text) {
-  if (!kWindows) return text;
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
-
-#define SKIP_ON_WINDOWS(why) \
-  if (kWindows) GTEST_SKIP() << why
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class ToolTest : public ::testing::Test {
+class ToolTest : public ProcessTest {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/tessivar-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
-  }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir);
-  }
-
-  // Runs the tool in dir with these arguments.
-  Outcome run(const std::vector<std::string>& args) {
-    const pid_t pid = start(args);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const fs::path outPath = dir / ".stdout", errPath = dir / ".stderr";
-    Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(outPath), readFile(errPath)};
-    if (kWindows) o.err.clear();  // Wine's own notes; the tool writes nothing there
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return o;
-  }
-
-  // Starts the tool in dir, its output going to dir/.stdout (or stdoutPath)
-  // and dir/.stderr.
-  pid_t start(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
-    std::vector<char*> argv{const_cast<char*>(kLauncher)};
-    if (kWindows) argv.push_back(const_cast<char*>(TESSIVAR_BINARY));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const fs::path outPath = stdoutPath.empty() ? dir / ".stdout" : fs::path(stdoutPath);
-    const fs::path errPath = dir / ".stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid;
-    int rc = posix_spawn(&pid, kLauncher, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0);
-    return pid;
-  }
-
-  // The files in dir, for checking that a run left nothing behind.
-  std::vector<std::string> listing() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir;
   const std::string back = Database{{Block(3, {Str("abc")}), Block(1, {Str("shared", "back"), Str("")})}}.encode();
   const std::string fore = Database{{Block(1, {Str("shared", "fore")})}}.encode();
   const std::string merged = Database{{Block(1, {Str("shared", "fore")}), Block(3, {Str("abc")})}}.encode();

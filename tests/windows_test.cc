@@ -1,0 +1,212 @@
+// The Windows executable under Wine with names in any script, long paths
+// and the console, on systems whose ANSI code page is Western (1252),
+// Cyrillic (1251) or Japanese (932). Wine takes the code page from the
+// locale it starts in.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/database_builder.h"
+#include "tests/process_test_support.h"
+
+namespace tessivar {
+namespace {
+
+using namespace tessivar::testing;
+namespace fs = std::filesystem;
+
+constexpr const char* kWestern = "en_US.UTF-8";
+constexpr const char* kCyrillic = "ru_RU.UTF-8";
+constexpr const char* kJapanese = "ja_JP.UTF-8";
+
+class WindowsTest : public ProcessTest {
+ protected:
+  // Starts every later process in this locale; false where it is not there.
+  bool useLocale(const std::string& locale) {
+    if (!fs::exists(fs::path(TESSIVAR_LOCALES) / locale)) return false;
+    environment = {"LANG=" + locale, "LC_ALL=" + locale, std::string("LOCPATH=") + TESSIVAR_LOCALES};
+    return true;
+  }
+
+  // Runs a program of Wine's own, such as attrib.
+  Outcome runWine(const std::string& name, const std::vector<std::string>& args) {
+    const std::string tool = program;
+    program = name;
+    Outcome o = run(args);
+    program = tool;
+    return o;
+  }
+
+  const std::string back = Database{{Block(3, {Str("abc")}), Block(1, {Str("shared", "back")})}}.encode();
+  const std::string fore = Database{{Block(1, {Str("shared", "fore")})}}.encode();
+  const std::string merged = Database{{Block(1, {Str("shared", "fore")}), Block(3, {Str("abc")})}}.encode();
+};
+
+#define USE_LOCALE(locale) \
+  if (!useLocale(locale)) GTEST_SKIP() << "locale " << (locale) << " was not made"
+
+TEST_F(WindowsTest, NamesInAnyScriptForInputsOutputAndFolders) {
+  const char* const names[] = {"Андрей", "café", "呪文", "😀"};
+  for (const char* locale : {kWestern, kCyrillic, kJapanese}) {
+    USE_LOCALE(locale);
+    for (const std::string name : names) {
+      SCOPED_TRACE(std::string(locale) + " " + name);
+      const fs::path folder = dir / locale / name;
+      fs::create_directories(folder);
+      writeFile(folder / (name + " back.sdb"), back);
+      writeFile(folder / (name + ".sdb"), fore);
+      const std::string in = std::string(locale) + "/" + name + "/" + name;
+      Outcome o = run({in + " back.sdb", in + ".sdb", in + " new.sdb"});
+      EXPECT_EQ(o.code, 0) << o.out;
+      EXPECT_EQ(o.out, lines("Done. :)\n"));
+      EXPECT_EQ(readFile(folder / (name + " new.sdb")), merged);
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+    }
+  }
+}
+
+// Where the ANSI code page lacks a character, Windows maps it to a look-alike
+// ("best fit"): an ANSI call would open or replace another file.
+TEST_F(WindowsTest, NoLookAlikeFileIsReadOrReplaced) {
+  for (const char* locale : {kCyrillic, kJapanese}) {
+    USE_LOCALE(locale);
+    SCOPED_TRACE(locale);
+    writeFile(dir / "background.sdb", back);
+    writeFile(dir / "bäckground.sdb", "not a database");
+    writeFile(dir / "fore.sdb", fore);
+    Outcome o = run({"bäckground.sdb", "fore.sdb", "out.sdb"});
+    EXPECT_EQ(o.code, 3);
+    EXPECT_EQ(o.out, lines("Wrong format of file bäckground.sdb!\nExit code: 003"));
+
+    writeFile(dir / "cafe.sdb", "keep");
+    ASSERT_EQ(run({"background.sdb", "fore.sdb", "café.sdb"}).code, 0);
+    EXPECT_EQ(readFile(dir / "cafe.sdb"), "keep");
+    EXPECT_EQ(readFile(dir / "café.sdb"), merged);
+  }
+}
+
+TEST_F(WindowsTest, RedirectedTranscriptIsUtf8WithCrLf) {
+  USE_LOCALE(kCyrillic);
+  fs::create_directory(dir / "Моды");
+  writeFile(dir / "Моды" / "фон.sdb", Database{{Block(3, {Str("abc")})}}.encode());
+  writeFile(dir / "fore.sdb", Database{}.encode());
+  Outcome o = run({"Моды/фон.sdb", "fore.sdb", "Моды/новый.sdb", "-info"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out,
+            "Reading file fore.sdb...OK\r\nDataBase size is 0 bytes.\r\nFile fore.sdb closed.\r\n"
+            "Reading file Моды/фон.sdb...OK\r\nDataBase size is 13 bytes.\r\nReading Block...OK ID=3 Size=8\r\n"
+            "Reading String...OK Size=6 [0] [added(\"abc\")]\r\nFile Моды/фон.sdb closed.\r\n"
+            "Creating file Моды/новый.sdb...OK\r\nWriting file header...OK Header size=13\r\n"
+            "Writing block header...OK BlockSize=8\r\nWriting string 0...OK Size=6\r\n"
+            "Writing end of file...OK\r\nFile Моды/новый.sdb closed.\r\nDone. :)\r\n");
+}
+
+TEST_F(WindowsTest, PathsOfAnyLength) {
+  USE_LOCALE(kWestern);
+  // Three folders of 95 characters: every path below is over 280 long.
+  fs::path deep = dir;
+  std::string relative;
+  for (char c : {'a', 'b', 'c'}) {
+    const std::string folder(95, c);
+    deep /= folder;
+    relative += folder + "/";
+  }
+  fs::create_directories(deep);
+  writeFile(deep / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  ASSERT_GT(relative.size() + 8, 280u);
+
+  // New, then replacing, given relative and in the \\?\ form.
+  const std::string absolute = "\\\\?\\Z:" + (deep / "out.sdb").string();
+  std::string windowsForm;
+  for (char c : absolute) windowsForm.push_back(c == '/' ? '\\' : c);
+  for (const std::string& out : {relative + "out.sdb", relative + "out.sdb", windowsForm}) {
+    Outcome o = run({relative + "back.sdb", "fore.sdb", out});
+    EXPECT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(readFile(deep / "out.sdb"), merged);
+    writeFile(deep / "out.sdb", "old");
+  }
+
+  // A refused output leaves no temporary file.
+  writeFile(deep / "locked.sdb", "keep");
+  fs::permissions(deep / "locked.sdb", fs::perms(0444));
+  Outcome refused = run({relative + "back.sdb", "fore.sdb", relative + "locked.sdb"});
+  EXPECT_EQ(refused.code, 5);
+  EXPECT_EQ(readFile(deep / "locked.sdb"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 3);
+}
+
+TEST_F(WindowsTest, NullDeviceUnderEverySpelling) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  for (const char* device : {"NUL", "NUL:", "nul:", "Nul", "sub\\NUL"}) {
+    Outcome o = run({"back.sdb", "fore.sdb", device});
+    EXPECT_EQ(o.code, 0) << device;
+    EXPECT_EQ(o.out, lines("Done. :)\n")) << device;
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb"}));
+}
+
+TEST_F(WindowsTest, ReplacedFileStaysHidden) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  writeFile(dir / "out.sdb", "old");
+  ASSERT_EQ(runWine("attrib", {"+h", "out.sdb"}).code, 0);
+  ASSERT_EQ(run({"back.sdb", "fore.sdb", "out.sdb"}).code, 0);
+  EXPECT_EQ(readFile(dir / "out.sdb"), merged);
+  const std::string attributes = runWine("attrib", {"out.sdb"}).out;
+  EXPECT_NE(attributes.substr(0, attributes.find("Z:")).find('H'), std::string::npos) << attributes;
+}
+
+// Drops the escape sequences and carriage returns a terminal is sent.
+std::string plainText(const std::string& terminal) {
+  std::string text;
+  for (std::size_t i = 0; i < terminal.size(); ++i) {
+    if (terminal[i] == '\x1b' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
+      i += 2;
+      while (i < terminal.size() && !(terminal[i] >= '@' && terminal[i] <= '~')) ++i;
+    } else if (terminal[i] != '\r') {
+      text.push_back(terminal[i]);
+    }
+  }
+  return text;
+}
+
+TEST_F(WindowsTest, ConsoleShowsPathsAsTypedAndNamesInItsCodePage) {
+  USE_LOCALE(kCyrillic);  // console code page 866
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminals here";
+  fs::create_directory(dir / "Моды");
+  // In code page 866 the bytes 0x80 0xAE read "Ао".
+  writeFile(dir / "Моды" / "фон.sdb", Database{{Block(3, {Str("\x80\xAE")})}}.encode());
+  writeFile(dir / "fore.sdb", Database{}.encode());
+  const pid_t pid = start({"Моды/фон.sdb", "fore.sdb", "Моды/новый.sdb", "-info"}, ptsname(master));
+  std::string shown;
+  for (int waited = 0; shown.find("Done. :)") == std::string::npos && waited < 200; ++waited) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    shown.append(buf, static_cast<std::size_t>(n));
+  }
+  Outcome o = finish(pid);
+  close(master);
+  EXPECT_EQ(o.code, 0);
+  const std::string text = plainText(shown);
+  EXPECT_NE(text.find("Reading file Моды/фон.sdb...OK\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[added(\"Ао\")]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("File Моды/новый.sdb closed.\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace tessivar
