@@ -1,5 +1,7 @@
 #include "app/driver.h"
 
+#include <new>
+
 #include "merge/passes.h"
 
 namespace tessivar {
@@ -52,9 +54,15 @@ int32_t runTool(int argc, const char* const* argv, Env& env, TextSink& sink, Str
   Console out(sink, argc > 4 && isInfoSwitch(argv[4]));
   Run run{env, out, table};
 
-  if (int32_t code = loadForeground(run, forePath)) return code;
-  if (int32_t code = mergeBackground(run, backPath)) return code;
-  if (int32_t code = writeOutput(run, outputPath)) return code;
+  try {
+    if (int32_t code = loadForeground(run, forePath)) return code;
+    if (int32_t code = mergeBackground(run, backPath)) return code;
+    if (int32_t code = writeOutput(run, outputPath)) return code;
+  } catch (const std::bad_alloc&) {
+    // A buffer that cannot be had; an unfinished output has been dropped.
+    out.fail("Not enough memory!\n");
+    return 4;
+  }
   out.say("Done. :)\n");
   return 0;
 }

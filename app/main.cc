@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "db/platform_files.h"
 
 namespace {
 
 int runMain(int argc, const char* const* argv) {
+  tessivar::platform::prepareProcess();
   tessivar::StandardOutput output;
   int code;
   try {

@@ -1,8 +1,28 @@
 #include "db/env.h"
 
+#include <algorithm>
+#include <new>
+
 namespace tessivar {
 
 namespace {
+
+class FaultySource final : public ByteSource {
+ public:
+  FaultySource(std::string_view bytes, MemoryEnv::InputFault fault)
+      : bytes_(bytes.substr(0, std::min(bytes.size(), fault.after))), fault_(fault) {}
+
+  std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) override {
+    std::ptrdiff_t got = bytes_.read(buf, capacity);
+    if (got != 0) return got;
+    if (fault_.outOfMemory) throw std::bad_alloc();
+    return -1;
+  }
+
+ private:
+  MemorySource bytes_;
+  MemoryEnv::InputFault fault_;
+};
 
 class MemoryOutput final : public OutputFile {
  public:
@@ -31,6 +51,8 @@ class MemoryOutput final : public OutputFile {
 std::unique_ptr<ByteSource> MemoryEnv::openInput(const std::string& path) {
   auto it = files.find(path);
   if (it == files.end()) return nullptr;
+  auto fault = inputFaults.find(path);
+  if (fault != inputFaults.end()) return std::make_unique<FaultySource>(it->second, fault->second);
   return std::make_unique<MemorySource>(it->second);
 }
 

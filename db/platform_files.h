@@ -13,6 +13,12 @@ namespace tessivar::platform {
 using FileHandle = std::intptr_t;
 constexpr FileHandle kNoFile = -1;
 
+// Readies the process before it opens any file: a closed standard stream is
+// put on the null device, so that no file can take its place; a write to a
+// pipe without a reader or past a size limit fails instead of killing the
+// process; and a signal that ends it first removes an unfinished output.
+void prepareProcess();
+
 // A readable file, or kNoFile; a directory cannot be opened.
 FileHandle openForReading(const std::string& path);
 // Bytes read, 0 at the end, -1 on an error.

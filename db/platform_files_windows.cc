@@ -84,6 +84,12 @@ std::wstring temporaryName(std::wstring name, int attempt) {
 
 }  // namespace
 
+void prepareProcess() {
+  // Files are Windows handles here, never C runtime descriptors, so no file
+  // can take the place of a standard stream that is closed; messages to one
+  // go nowhere. Writes fail rather than raise signals.
+}
+
 FileHandle openForReading(const std::string& path) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
   return fileOf(::CreateFileW(systemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

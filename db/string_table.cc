@@ -23,49 +23,13 @@ T* zeroedArray(std::size_t count) {
   return static_cast<T*>(p);
 }
 
-uint64_t load64(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-uint64_t mix(uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  h ^= h >> 32;
-  return h;
-}
-
 }  // namespace
 
 void StringTable::FreeDeleter::operator()(void* p) const { std::free(p); }
 
-uint32_t hashName(std::string_view name) {
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(name.data());
-  std::size_t n = name.size();
-  // Four independent lanes keep the multiplier busy on long names.
-  uint64_t a = n, b = kMul, c = ~kMul, d = n * kMul;
-  for (; n >= 32; n -= 32, p += 32) {
-    a = (a ^ load64(p)) * kMul;
-    b = (b ^ load64(p + 8)) * kMul;
-    c = (c ^ load64(p + 16)) * kMul;
-    d = (d ^ load64(p + 24)) * kMul;
-    a ^= a >> 29;
-    b ^= b >> 29;
-    c ^= c >> 29;
-    d ^= d >> 29;
-  }
-  uint64_t h = a ^ (b * 3) ^ (c * 5) ^ (d * 7);
-  for (; n >= 8; n -= 8, p += 8) h = mix((h ^ load64(p)) * kMul);
-  uint64_t tail = 0;
-  if (n != 0) std::memcpy(&tail, p, n);
-  h = mix((h ^ tail) * kMul);
-  return static_cast<uint32_t>(h);
-}
-
-StringTable::StringTable()
-    : bytes_(zeroedArray<uint8_t>(kBlockCount * kRegionSize)),
+StringTable::StringTable(const NameHasher& hasher)
+    : hasher_(hasher),
+      bytes_(zeroedArray<uint8_t>(kBlockCount * kRegionSize)),
       index_(zeroedArray<IndexEntry>(static_cast<std::size_t>(kBlockCount) * kIndexSize)),
       offsets_(zeroedArray<uint32_t>(static_cast<std::size_t>(kBlockCount) * kSlotsPerBlock)) {}
 

@@ -14,25 +14,23 @@
 #include <string_view>
 
 #include "db/format.h"
+#include "db/name_hash.h"
 
 namespace tessivar {
-
-// A fast hash of a name, 32 bytes a round.
-uint32_t hashName(std::string_view name);
 
 // A string name with its hash, worked out once for both the lookup and the
 // append of a string.
 struct StringName {
-  StringName() = default;
-  explicit StringName(std::string_view bytes) : bytes(bytes), hash(hashName(bytes)) {}
   std::string_view bytes;
   uint32_t hash = 0;
 };
 
 class StringTable {
  public:
-  // Reserves the whole table once; it is never resized.
-  StringTable();
+  // Reserves the whole table once; it is never resized. Names are hashed
+  // with a random key unless a test gives one.
+  StringTable() : StringTable(NameHasher()) {}
+  explicit StringTable(const NameHasher& hasher);
   StringTable(const StringTable&) = delete;
   StringTable& operator=(const StringTable&) = delete;
 
@@ -46,7 +44,10 @@ class StringTable {
   // Whether the block holds a string with exactly this name (byte for byte,
   // case-sensitive; empty names included).
   bool containsName(int32_t block, const StringName& name) const;
-  bool containsName(int32_t block, std::string_view name) const { return containsName(block, StringName(name)); }
+  bool containsName(int32_t block, std::string_view name) const { return containsName(block, nameOf(name)); }
+
+  // The name with its hash under this table's key.
+  StringName nameOf(std::string_view bytes) const { return StringName{bytes, hasher_(bytes)}; }
 
   // Copies a string into the block's first empty slot. The block must have
   // one and the string must fit a slot; name is its string name.
@@ -90,6 +91,8 @@ class StringTable {
   IndexEntry* indexOf(int32_t block) const {
     return index_.get() + static_cast<std::size_t>(block) * kIndexSize;
   }
+
+  NameHasher hasher_;
 
   struct FreeDeleter {
     void operator()(void* p) const;

@@ -125,7 +125,7 @@ int32_t DatabaseReader::readString(int32_t block, int32_t index, int32_t& consum
   std::optional<std::string_view> name = nameOf(bytes, string.layout);
   if (!name)
     return fail(4, "String %d has an unterminated name in file %s!\nExit code: 004\n", {index, path_});
-  string.name = StringName(*name);
+  string.name = run_.table.nameOf(*name);
   if (!handler_.body(string)) return tooManyStrings(block);
   return 0;
 }

@@ -157,5 +157,23 @@ TEST(Background, FullBlockRefusesOnlyStringsThatWouldBeAdded) {
             "Too many strings in block 1 of file B!\nExit code: 004\n");
 }
 
+// A string for a full block that is skipped is read outside the table: the
+// next block's strings start right where the full block's region ends.
+TEST(Background, SkippedStringOfAFullBlockLeavesTheNextBlockAlone) {
+  // 2000 strings of 2000 bytes each: 5 bytes of head, 2 lead bytes, the name
+  // and its 0x00, the tail.
+  auto string = [](const std::string& name, char fill) { return Str(name, std::string(1992 - name.size(), fill)); };
+  std::vector<Str> full;
+  for (int i = 0; i < kSlotsPerBlock; ++i) full.push_back(string(numbered("s", i), 'x'));
+  ASSERT_EQ(full[0].encode().size(), 2000u);
+  const Str next("next", "block five");
+  PassRunner p;
+  ASSERT_EQ(merge(p, Database{{Block(4, full), Block(5, {next})}}.encode(),
+                  Database{{Block(4, {string("s7", 'y')})}}.encode()),
+            0);
+  EXPECT_EQ(slotBytes(p.table(), 5, 0), next.encode());
+  EXPECT_EQ(slotBytes(p.table(), 4, 7), full[7].encode());
+}
+
 }  // namespace
 }  // namespace tessivar

@@ -37,6 +37,8 @@ TEST(LongForm, Decoding) {
       {0x1B, -1, -1, -1, 0},         // file ends after the first byte
       {0xFF, 0xFF, 0xFF, -1, 0},     // ... or before the last
       {0x91, 0x01, 0x00, 0x00, 200},
+      {0x02, 0x00, 0x00, 0x00, 1},   // the value equal to the divisor
+      {0x01, 0x00, 0x00, 0x00, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(decodeLongForm(c.b0, c.b1, c.b2, c.b3), c.size) << c.b0 << " " << c.b1 << " " << c.b2 << " " << c.b3;

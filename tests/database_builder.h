@@ -92,6 +92,10 @@ class Database {
   std::optional<std::string> end_;
 };
 
+// count different names of `length` bytes (16 or more) that all hash alike
+// under NameHasher(seed): what a file made against a known key would hold.
+std::vector<std::string> collidingNames(uint64_t seed, int count, std::size_t length);
+
 // prefix followed by the number, as a name: numbered("spell ", 7) is "spell 7".
 std::string numbered(std::string prefix, int number);
 

@@ -113,5 +113,37 @@ TEST_F(DriverRun, FailuresStopTheRunAndCreateNothing) {
   }
 }
 
+// A source that fails part way: what it could not give is the failure, not
+// what the missing bytes would look like, and an open progress line is
+// closed first.
+TEST_F(DriverRun, InputThatFailsPartWay) {
+  struct Case {
+    const char* what;
+    MemoryEnv::InputFault fault;
+    int code;
+    std::string tail;  // the output from the background's "DataBase size" line on
+  };
+  const std::size_t beforeEnd = env.files["back db"].size() - 10;
+  const Case cases[] = {
+      {"read error before the end information", {beforeEnd}, 2,
+       "File fore closed.\nReading file back db...OK\nDataBase size is 26 bytes.\n"
+       "Reading Block...OK ID=1 Size=21\nReading String...OK Size=4 [0] [added(\"b\")]\n"
+       "Reading String...OK Size=13 [1] [skipped(\"shared\")]\nCan't read file back db!\nExit code: 002"},
+      {"no memory inside a string", {12, true}, 4,
+       "File fore closed.\nReading file back db...OK\nDataBase size is 26 bytes.\n"
+       "Reading Block...OK ID=1 Size=21\nReading String...error!\nNot enough memory!\n"},
+      {"no memory for the file", {0, true}, 4,
+       "File fore closed.\nReading file back db...error!\nNot enough memory!\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryEnv files = env;
+    files.inputFaults["back db"] = c.fault;
+    RunResult r = runInMemory(files, {"back db", "fore", "out", "-info"});
+    EXPECT_EQ(r.code, c.code) << c.what;
+    EXPECT_EQ(r.out.substr(r.out.find("File fore closed.")), c.tail) << c.what;
+    EXPECT_EQ(files.files.count("out"), 0u) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tessivar

@@ -66,8 +66,9 @@ void ProcessTest::TearDown() {
 
 Outcome ProcessTest::run(const std::vector<std::string>& args) { return finish(start(args)); }
 
-pid_t ProcessTest::start(const std::vector<std::string>& args, const std::string& stdoutPath) {
+pid_t ProcessTest::start(const std::vector<std::string>& args, const Launch& how) {
   std::vector<std::string> words;
+  if (!how.shellPrefix.empty()) words = {"/bin/sh", "-c", how.shellPrefix + "; exec \"$@\"", "sh"};
 #ifdef TESSIVAR_LAUNCHER
   words.push_back(TESSIVAR_LAUNCHER);
 #endif
@@ -83,11 +84,16 @@ pid_t ProcessTest::start(const std::vector<std::string>& args, const std::string
   for (std::string& s : settings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  const fs::path outPath = stdoutPath.empty() ? dir / ".stdout" : fs::path(stdoutPath);
+  const fs::path outPath = how.stdoutPath.empty() ? dir / ".stdout" : fs::path(how.stdoutPath);
   const fs::path errPath = dir / ".stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (how.closeStdout)
+    posix_spawn_file_actions_addclose(&actions, 1);
+  else if (how.stdoutFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, how.stdoutFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid;

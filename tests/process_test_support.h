@@ -36,6 +36,14 @@ struct Outcome {
   std::string err;
 };
 
+// How a process is started, beyond its arguments.
+struct Launch {
+  std::string stdoutPath = {};        // instead of dir/.stdout
+  int stdoutFd = -1;                  // instead of a file: this descriptor
+  bool closeStdout = false;           // start with descriptor 1 closed (>&-)
+  std::string shellPrefix = {};       // run through sh -c "PREFIX; exec tool ..."
+};
+
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -44,9 +52,9 @@ class ProcessTest : public ::testing::Test {
   // Runs the tool in dir with these arguments and waits for it.
   Outcome run(const std::vector<std::string>& args);
 
-  // Starts the tool in dir, its output going to dir/.stdout (or stdoutPath)
-  // and dir/.stderr.
-  pid_t start(const std::vector<std::string>& args, const std::string& stdoutPath = "");
+  // Starts the tool in dir, its output going to dir/.stdout and
+  // dir/.stderr unless `how` says otherwise.
+  pid_t start(const std::vector<std::string>& args, const Launch& how = {});
   // Waits for a process started with start() and collects its output.
   Outcome finish(pid_t pid);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "db/coding.h"
@@ -10,13 +11,14 @@
 namespace tessivar {
 namespace {
 
+using testing::collidingNames;
 using testing::numbered;
 using testing::Str;
 
 void add(StringTable& table, int32_t block, const Str& s) {
   std::string bytes = s.encode();
   const uint8_t* string = reinterpret_cast<const uint8_t*>(bytes.data());
-  table.append(block, string, static_cast<int32_t>(bytes.size()), StringName(*nameOf(string, layoutOf(string))));
+  table.append(block, string, static_cast<int32_t>(bytes.size()), table.nameOf(*nameOf(string, layoutOf(string))));
 }
 
 class StringTableTest : public ::testing::Test {
@@ -72,9 +74,25 @@ TEST_F(StringTableTest, EmptyNameIsFoundOnlyWhenStored) {
   EXPECT_FALSE(table.containsName(0, ""));
 }
 
-TEST(HashName, EmptyNameWithoutBytes) {
-  EXPECT_EQ(hashName(std::string_view()), hashName(""));
-  EXPECT_NE(hashName("a"), hashName("b"));
+TEST(NameHasher, EmptyNameWithoutBytes) {
+  const NameHasher hash(1);
+  EXPECT_EQ(hash(std::string_view()), hash(""));
+  EXPECT_NE(hash("a"), hash("b"));
+}
+
+// Names made to share one hash under a known key spread over the index under
+// any other key, such as the random one every table gets.
+TEST(NameHasher, NamesMadeForOneKeySpreadUnderAnother) {
+  const std::vector<std::string> names = collidingNames(7, kSlotsPerBlock, 1900);
+  auto slotsUsed = [&](const NameHasher& hash) {
+    std::set<uint32_t> slots;
+    for (const std::string& name : names) slots.insert(hash(name) & 4095);
+    return slots.size();
+  };
+  EXPECT_EQ(slotsUsed(NameHasher(7)), 1u);
+  EXPECT_GT(slotsUsed(NameHasher(8)), 1200u);  // about 1570 for a random spread
+  EXPECT_GT(slotsUsed(NameHasher()), 1200u);
+  EXPECT_NE(NameHasher()("a"), NameHasher()("a"));  // a fresh key each time (fails once in 2^32)
 }
 
 TEST_F(StringTableTest, FullBlockEndsAfterItsLastSlot) {

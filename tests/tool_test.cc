@@ -232,7 +232,7 @@ TEST_F(ToolTest, TerminalShowsEachMessageAsItIsPrinted) {
   if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  pid_t pid = start({"back.sdb", "fore.sdb", "out.fifo", "-info"}, ptsname(master));
+  pid_t pid = start({"back.sdb", "fore.sdb", "out.fifo", "-info"}, {.stdoutPath = ptsname(master)});
   EXPECT_NE(readUntil(master, "Creating file out.fifo...").find("Creating file out.fifo..."), std::string::npos);
 
   int pipe = open((dir / "out.fifo").c_str(), O_RDONLY);

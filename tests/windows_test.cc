@@ -189,7 +189,7 @@ TEST_F(WindowsTest, ConsoleShowsPathsAsTypedAndNamesInItsCodePage) {
   // In code page 866 the bytes 0x80 0xAE read "Ао".
   writeFile(dir / "Моды" / "фон.sdb", Database{{Block(3, {Str("\x80\xAE")})}}.encode());
   writeFile(dir / "fore.sdb", Database{}.encode());
-  const pid_t pid = start({"Моды/фон.sdb", "fore.sdb", "Моды/новый.sdb", "-info"}, ptsname(master));
+  const pid_t pid = start({"Моды/фон.sdb", "fore.sdb", "Моды/новый.sdb", "-info"}, {.stdoutPath = ptsname(master)});
   std::string shown;
   for (int waited = 0; shown.find("Done. :)") == std::string::npos && waited < 200; ++waited) {
     struct pollfd p = {master, POLLIN, 0};

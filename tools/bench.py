@@ -21,6 +21,8 @@ CASES = [
     ("full table (38 MB out)", "full", 1.5),
     ("long names differing at the end", "names", 1.5),
     ("many small strings", "small", 3.0),
+    ("names made to collide (40 MB back)", "collide", None),
+    ("the same with ordinary names", "ordinary", None),
 ]
 
 
@@ -43,6 +45,7 @@ def main():
         out = os.path.join(data, "out.sdb")
         print(f"{'case':34} {'merge':>9} {'copy':>9} {'ratio':>6} {'target':>6} "
               f"{'copy+sync':>10} {'ratio':>6} {'peak RSS':>10}")
+        medians = {}
         for title, name, target in CASES:
             fore = os.path.join(data, f"{name}-fore.sdb")
             back = os.path.join(data, f"{name}-back.sdb")
@@ -63,11 +66,15 @@ def main():
                 durable.append(t)
                 os.remove(out)
             m, c, d = statistics.median(merges), statistics.median(copies), statistics.median(durable)
-            print(f"{title:34} {m * 1000:7.1f}ms {c * 1000:7.1f}ms {m / c:6.2f} {target:6.1f} "
+            medians[name] = m
+            goal = f"{target:6.1f}" if target else ""
+            print(f"{title:34} {m * 1000:7.1f}ms {c * 1000:7.1f}ms {m / c:6.2f} {goal:>6} "
                   f"{d * 1000:8.1f}ms {m / d:6.2f} {peak / 1024:7.1f}MiB")
         _, rss, _ = timed([tool, os.path.join(examples, "background.sdb"),
                            os.path.join(examples, "foreground.sdb"), out])
         print(f"{'the example databases':34} {'':9} {'':9} {'':6} {'':6} {'':10} {'':6} {rss / 1024:7.1f}MiB")
+        print(f"colliding names take {medians['collide'] / medians['ordinary']:.2f} times as long as ordinary ones"
+              " (at most 2)")
 
 
 if __name__ == "__main__":

@@ -105,17 +105,34 @@ std::string generated(int count, int first, std::size_t length, std::size_t name
   return Database(blocks).encode();
 }
 
+// One block of 2000 strings with the given names in the foreground, and a
+// background of 20,000 strings (40 MB) that all repeat its last name: each
+// background string is looked up and skipped.
+bool lookups(const std::string& dir, const std::string& stem, const std::vector<std::string>& names) {
+  std::vector<Str> fore;
+  for (const std::string& n : names) fore.push_back(Str(n, std::string(1990 - 5 - 2 - n.size() - 1, 'f')));
+  const Str last(names.back(), std::string(1990 - 5 - 2 - names.back().size() - 1, 'b'));
+  const std::vector<Str> back(20000, last);
+  return save(dir + "/" + stem + "-fore.sdb", Database{{Block(0, fore)}}.encode()) &&
+         save(dir + "/" + stem + "-back.sdb", Database{{Block(0, back)}}.encode());
+}
+
 bool bench(const std::string& dir) {
   // 1: a full table, half of the background's names already in the foreground.
   // 2: the same sizes, with names as long as the strings allow.
   // 3: many small strings; the foreground fills the table, so every
   //    background string is looked up and skipped.
+  std::vector<std::string> ordinaryNames;
+  for (int i = 0; i < 2000; ++i) ordinaryNames.push_back(name(0, i, 1900));
   return save(dir + "/full-fore.sdb", generated(1000, 0, 1900, 12)) &&
          save(dir + "/full-back.sdb", generated(2000, 0, 1900, 12)) &&
          save(dir + "/names-fore.sdb", generated(1000, 0, 1990, 1900)) &&
          save(dir + "/names-back.sdb", generated(2000, 0, 1990, 1900)) &&
          save(dir + "/small-fore.sdb", generated(2000, 0, 20, 8)) &&
-         save(dir + "/small-back.sdb", generated(2000, 0, 20, 8, 'A'));
+         save(dir + "/small-back.sdb", generated(2000, 0, 20, 8, 'A')) &&
+         // 4: names made to share one hash under the key of a fixed seed,
+         //    as a file made against a known key would; 5: ordinary ones.
+         lookups(dir, "collide", collidingNames(2024, 2000, 1900)) && lookups(dir, "ordinary", ordinaryNames);
 }
 
 }  // namespace
