@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/driver.h"
+#include "tessivar/driver.h"
 
 using namespace tessivar;
 

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "merge/passes.h"
-#include "tests/database_builder.h"
+#include "core/passes.h"
+#include "testing/database_builder.h"
 #include "tests/test_support.h"
 
 namespace tessivar {
@@ -15,8 +15,8 @@ using namespace tessivar::testing;
 int32_t merge(PassRunner& p, const std::string& fore, const std::string& back) {
   p.env.files["F"] = fore;
   p.env.files["B"] = back;
-  EXPECT_EQ(loadForeground(p.run(), "F"), 0);
-  return mergeBackground(p.run(), "B");
+  EXPECT_EQ(p.loadForeground("F"), 0);
+  return p.mergeBackground("B");
 }
 
 TEST(Background, ExampleIsAddedToAnAbsentBlock) {

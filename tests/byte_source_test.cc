@@ -1,4 +1,4 @@
-#include "db/byte_source.h"
+#include "core/byte_source.h"
 
 #include <gtest/gtest.h>
 

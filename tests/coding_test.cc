@@ -1,4 +1,4 @@
-#include "db/coding.h"
+#include "core/coding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/driver.h"
+#include "tessivar/driver.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/database_builder.h"
+#include "testing/database_builder.h"
 #include "tests/test_support.h"
 
 namespace tessivar {

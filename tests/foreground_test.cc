@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "merge/passes.h"
-#include "tests/database_builder.h"
+#include "core/passes.h"
+#include "testing/database_builder.h"
 #include "tests/test_support.h"
 
 namespace tessivar {
@@ -19,7 +19,7 @@ TEST(Foreground, ExampleDatabaseLoadsWithItsProgress) {
                              0x61, 0x62, 0x63, 0x00, 0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00}));
   PassRunner p(true);
   p.env.files["F"] = kExample;
-  EXPECT_EQ(loadForeground(p.run(), "F"), 0);
+  EXPECT_EQ(p.loadForeground("F"), 0);
   EXPECT_EQ(p.output(),
             "Reading file F...OK\n"
             "DataBase size is 13 bytes.\n"
@@ -33,7 +33,7 @@ TEST(Foreground, ExampleDatabaseLoadsWithItsProgress) {
 TEST(Foreground, EmptyDatabaseAndEmptyBlock) {
   PassRunner p(true);
   p.env.files["F"] = Database{{Block(7, {})}}.encode();
-  EXPECT_EQ(loadForeground(p.run(), "F"), 0);
+  EXPECT_EQ(p.loadForeground("F"), 0);
   EXPECT_EQ(p.output(),
             "Reading file F...OK\nDataBase size is 5 bytes.\nReading Block...OK ID=7 Size=0\nFile F closed.\n");
   EXPECT_EQ(p.table().blockMarks[7], 1);
@@ -42,7 +42,7 @@ TEST(Foreground, EmptyDatabaseAndEmptyBlock) {
   PassRunner empty;
   empty.env.files["F"] = Database{}.encode();
   EXPECT_EQ(empty.env.files["F"].size(), 15u);
-  EXPECT_EQ(loadForeground(empty.run(), "F"), 0);
+  EXPECT_EQ(empty.loadForeground("F"), 0);
   EXPECT_EQ(empty.output(), "");
   EXPECT_EQ(empty.table().blockMarks, (std::array<int32_t, 10>{}));
 }
@@ -53,7 +53,7 @@ TEST(Foreground, StringsOfBothFormsAndEveryBlockKeepTheirBytes) {
   PassRunner p;
   p.env.files["F"] = Database{{Block(9, {a, b}), Block(0, {Str("zero")})}}.encode();
   ASSERT_EQ(b.encode().size(), 2000u);
-  EXPECT_EQ(loadForeground(p.run(), "F"), 0);
+  EXPECT_EQ(p.loadForeground("F"), 0);
   EXPECT_EQ(slotBytes(p.table(), 9, 0), a.encode());
   EXPECT_EQ(slotBytes(p.table(), 9, 1), b.encode());
   EXPECT_EQ(slotBytes(p.table(), 0, 0), Str("zero").encode());
@@ -63,14 +63,14 @@ TEST(Foreground, StringsOfBothFormsAndEveryBlockKeepTheirBytes) {
 TEST(Foreground, BytesAfterTheEndInformationAreNotRead) {
   PassRunner p;
   p.env.files["F"] = kExample + "trailing bytes \x01\x02";
-  EXPECT_EQ(loadForeground(p.run(), "F"), 0);
+  EXPECT_EQ(p.loadForeground("F"), 0);
   EXPECT_EQ(slotBytes(p.table(), 3, 0), bytes({0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 0x00}));
 }
 
 TEST(Foreground, RepeatedBlockIdAppendsAfterTheBlocksStrings) {
   PassRunner p(true);
   p.env.files["F"] = Database{{Block(2, {Str("a"), Str("b"), Str("c")}), Block(2, {Str("d")})}}.encode();
-  EXPECT_EQ(loadForeground(p.run(), "F"), 0);
+  EXPECT_EQ(p.loadForeground("F"), 0);
   EXPECT_EQ(p.table().firstEmptySlot(2), 4);
   EXPECT_EQ(slotBytes(p.table(), 2, 3), Str("d").encode());
   // The printed index still counts from 0 under each block header.
@@ -97,7 +97,7 @@ TEST_P(ForegroundFailure, PrintsItsMessageAndCode) {
   for (bool info : {true, false}) {
     PassRunner p(info);
     p.env.files["F"] = c.file;
-    EXPECT_EQ(loadForeground(p.run(), "F"), c.code) << c.what;
+    EXPECT_EQ(p.loadForeground("F"), c.code) << c.what;
     EXPECT_EQ(p.output(), info ? c.info : c.plain) << c.what;
   }
 }
@@ -176,7 +176,7 @@ TEST(Foreground, ShortStringBelowSizeThreeIsRefused) {
   // at byte 4, lies past its last byte, byte 2.
   PassRunner p(true);
   p.env.files["F"] = bytes({0x01, 0x15, 0, 0, 0, 0x05, 0x0B, 0, 0, 0, 0x01, 0x02, 0x00, 0x00, 0x00}) + kEnd;
-  EXPECT_EQ(loadForeground(p.run(), "F"), 4);
+  EXPECT_EQ(p.loadForeground("F"), 4);
   EXPECT_EQ(p.output(), kHead +
                             "10 bytes.\nReading Block...OK ID=5 Size=5\nReading String...OK Size=1 [0]\n"
                             "String 0 has an unterminated name in file F!\nExit code: 004\n");
@@ -185,7 +185,7 @@ TEST(Foreground, ShortStringBelowSizeThreeIsRefused) {
 TEST(Foreground, BlockOfMoreThan2000StringsIsRefused) {
   PassRunner p(true);
   p.env.files["F"] = nBlocks(1);
-  EXPECT_EQ(loadForeground(p.run(), "F"), 4);
+  EXPECT_EQ(p.loadForeground("F"), 4);
   const std::string out = p.output();
   EXPECT_EQ(out.substr(out.rfind("Reading Block")),
             "Reading Block...OK ID=4 Size=9\nReading String...error!\n"
@@ -195,7 +195,7 @@ TEST(Foreground, BlockOfMoreThan2000StringsIsRefused) {
 
 TEST(Foreground, MissingFileOrDirectory) {
   PassRunner p(true);
-  EXPECT_EQ(loadForeground(p.run(), "nothing"), 2);
+  EXPECT_EQ(p.loadForeground("nothing"), 2);
   EXPECT_EQ(p.output(), "Reading file nothing...error!\nCan't open file nothing!\nExit code: 002");
 }
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/database_builder.h"
+#include "testing/database_builder.h"
 #include "tests/process_test_support.h"
 
 namespace tessivar {

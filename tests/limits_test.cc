@@ -2,7 +2,7 @@
 // bytes, the most a slot takes.
 #include <gtest/gtest.h>
 
-#include "tests/database_builder.h"
+#include "testing/database_builder.h"
 #include "tests/test_support.h"
 
 namespace tessivar {

@@ -109,7 +109,7 @@ Outcome ProcessTest::finish(pid_t pid) {
   const fs::path outPath = dir / ".stdout", errPath = dir / ".stderr";
   Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
             readFile(outPath), readFile(errPath)};
-  if (kWindows) o.err.clear();  // Wine's own notes; the tool writes nothing there
+  if (kWindows) std::swap(o.err, o.wineNotes);  // Wine's own notes; the tool writes nothing there
   fs::remove(outPath);
   fs::remove(errPath);
   return o;

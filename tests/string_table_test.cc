@@ -1,12 +1,12 @@
-#include "db/string_table.h"
+#include "core/string_table.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "db/coding.h"
-#include "tests/database_builder.h"
+#include "core/coding.h"
+#include "testing/database_builder.h"
 
 namespace tessivar {
 namespace {

@@ -1,6 +1,26 @@
 #include "tests/test_support.h"
 
+#include "core/passes.h"
+
 namespace tessivar::testing {
+
+int PassRunner::outcome(const std::optional<Fault>& fault) {
+  if (!fault) return 0;
+  transcript_.failed(*fault);
+  return static_cast<int>(fault->exitCode());
+}
+
+int PassRunner::loadForeground(const std::string& path) {
+  transcript_.background = false;
+  return outcome(tessivar::loadForeground(run_, path));
+}
+
+int PassRunner::mergeBackground(const std::string& path) {
+  transcript_.background = true;
+  return outcome(tessivar::mergeBackground(run_, path));
+}
+
+int PassRunner::writeOutput(const std::string& path) { return outcome(tessivar::writeOutput(run_, path)); }
 
 StringTable& sharedTable() {
   static StringTable table;
@@ -19,7 +39,7 @@ RunResult runInMemory(MemoryEnv& env, const std::vector<std::string>& args) {
 
 #include <cctype>
 
-#include "db/coding.h"
+#include "core/coding.h"
 
 namespace tessivar::testing {
 

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/driver.h"
-#include "db/env.h"
-#include "merge/run.h"
+#include "core/env.h"
+#include "core/run.h"
+#include "tessivar/driver.h"
+#include "tessivar/transcript.h"
+#include "testing/memory_env.h"
 
 namespace tessivar::testing {
 
@@ -32,7 +34,8 @@ namespace tessivar::testing {
 // the table as a pass leaves it.
 class PassRunner {
  public:
-  explicit PassRunner(bool infoMode = false) : out_(sink_, infoMode), run_{env, out_, sharedTable()} {
+  explicit PassRunner(bool infoMode = false)
+      : out_(sink_, infoMode), transcript_(out_), run_{env, sharedTable(), transcript_} {
     sharedTable().clearStringTable();
   }
   MemoryEnv env;
@@ -40,9 +43,17 @@ class PassRunner {
   const StringTable& table() const { return sharedTable(); }
   std::string output() const { return sink_.text(); }
 
+  // Each pass as the tool runs it: its fault printed, its exit code given.
+  int loadForeground(const std::string& path);
+  int mergeBackground(const std::string& path);
+  int writeOutput(const std::string& path);
+
  private:
+  int outcome(const std::optional<Fault>& fault);
+
   StringSink sink_;
   Console out_;
+  Transcript transcript_;
   Run run_;
 };
 

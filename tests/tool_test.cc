@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/database_builder.h"
+#include "testing/database_builder.h"
 #include "tests/process_test_support.h"
 
 namespace tessivar {

@@ -1,4 +1,4 @@
-#include "db/wide_text.h"
+#include "core/wide_text.h"
 
 #include <gtest/gtest.h>
 

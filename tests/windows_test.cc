@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/database_builder.h"
+#include "testing/database_builder.h"
 #include "tests/process_test_support.h"
 
 namespace tessivar {
@@ -66,7 +66,7 @@ TEST_F(WindowsTest, NamesInAnyScriptForInputsOutputAndFolders) {
       writeFile(folder / (name + ".sdb"), fore);
       const std::string in = std::string(locale) + "/" + name + "/" + name;
       Outcome o = run({in + " back.sdb", in + ".sdb", in + " new.sdb"});
-      EXPECT_EQ(o.code, 0) << o.out;
+      EXPECT_EQ(o.code, 0) << o.out << o.wineNotes;
       EXPECT_EQ(o.out, lines("Done. :)\n"));
       EXPECT_EQ(readFile(folder / (name + " new.sdb")), merged);
       EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
@@ -84,7 +84,7 @@ TEST_F(WindowsTest, NoLookAlikeFileIsReadOrReplaced) {
     writeFile(dir / "bäckground.sdb", "not a database");
     writeFile(dir / "fore.sdb", fore);
     Outcome o = run({"bäckground.sdb", "fore.sdb", "out.sdb"});
-    EXPECT_EQ(o.code, 3);
+    EXPECT_EQ(o.code, 3) << o.wineNotes;
     EXPECT_EQ(o.out, lines("Wrong format of file bäckground.sdb!\nExit code: 003"));
 
     writeFile(dir / "cafe.sdb", "keep");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "merge/passes.h"
-#include "tests/database_builder.h"
+#include "core/passes.h"
+#include "testing/database_builder.h"
 #include "tests/test_support.h"
 
 namespace tessivar {
@@ -14,8 +14,8 @@ const std::string kEnd = endInformation();
 // Loads fore and writes it to "O".
 int32_t loadAndWrite(PassRunner& p, const std::string& fore) {
   p.env.files["F"] = fore;
-  EXPECT_EQ(loadForeground(p.run(), "F"), 0);
-  return writeOutput(p.run(), "O");
+  EXPECT_EQ(p.loadForeground("F"), 0);
+  return p.writeOutput("O");
 }
 
 TEST(Writer, WorkedExampleBlockThree) {
@@ -92,7 +92,7 @@ TEST(Writer, FullTableRoundTrips) {
 
 TEST(Writer, CannotCreate) {
   PassRunner p(true);
-  EXPECT_EQ(writeOutput(p.run(), ""), 5);
+  EXPECT_EQ(p.writeOutput(""), 5);
   EXPECT_EQ(p.output(), "Creating file ...error!\nCan't create file !\nExit code: 005\n");
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/database_builder.h"
+#include "testing/database_builder.h"
 
 using namespace tessivar::testing;
 

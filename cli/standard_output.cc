@@ -1,0 +1,76 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "cli/text_sink.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#include "core/wide_text.h"
+#else
+#include <unistd.h>
+#endif
+
+namespace tessivar {
+
+#ifdef _WIN32
+
+namespace {
+
+HANDLE consoleOutput() {
+  HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) return nullptr;
+  return handle;
+}
+
+std::u16string fromCodePage(UINT codePage, std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int length = ::MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), length);
+  return std::u16string(wide.begin(), wide.end());
+}
+
+void writeConsole(HANDLE console, std::string_view text, TextKind kind) {
+  std::u16string wide;
+  for (char16_t c : kind == TextKind::kName ? fromCodePage(::GetConsoleOutputCP(), text) : wideFromUtf8(text)) {
+    if (c == u'\n') wide.push_back(u'\r');  // as the text stream would
+    wide.push_back(c);
+  }
+  // Old consoles take a limited amount per call.
+  for (std::size_t done = 0; done < wide.size();) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 4096));
+    DWORD written = 0;
+    if (!::WriteConsoleW(console, wide.data() + done, chunk, &written, nullptr) || written == 0) return;
+    done += written;
+  }
+}
+
+}  // namespace
+
+StandardOutput::StandardOutput()
+    : interactive_(isatty(fileno(stdout)) != 0), windowsConsole_(consoleOutput() != nullptr) {}
+
+#else
+
+StandardOutput::StandardOutput() : interactive_(isatty(fileno(stdout)) != 0) {}
+
+#endif
+
+void StandardOutput::write(std::string_view text, TextKind kind) {
+#ifdef _WIN32
+  if (windowsConsole_) return writeConsole(consoleOutput(), text, kind);
+#else
+  (void)kind;
+#endif
+  // stdout is a text stream: on Windows each \n goes out as \r\n.
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (interactive_) std::fflush(stdout);
+}
+
+}  // namespace tessivar

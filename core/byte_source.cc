@@ -1,0 +1,47 @@
+#include "core/byte_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessivar {
+
+std::ptrdiff_t MemorySource::read(uint8_t* buf, std::size_t capacity) {
+  std::size_t n = std::min(capacity, bytes_.size() - pos_);
+  if (n != 0) std::memcpy(buf, bytes_.data() + pos_, n);
+  pos_ += n;
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+ByteReader::ByteReader(ByteSource& source, std::size_t chunkSize)
+    : source_(source), buffer_(new uint8_t[chunkSize]), capacity_(chunkSize) {}
+
+bool ByteReader::refill() {
+  if (exhausted_) return false;
+  std::ptrdiff_t got = source_.read(buffer_.get(), capacity_);
+  if (got <= 0) {
+    exhausted_ = true;
+    failed_ = got < 0;
+    return false;
+  }
+  chunkStart_ += end_;
+  pos_ = 0;
+  end_ = static_cast<std::size_t>(got);
+  return true;
+}
+
+void ByteReader::readInto(uint8_t* out, std::size_t n) {
+  while (n != 0) {
+    if (pos_ == end_ && !refill()) {
+      std::memset(out, 0xFF, n);
+      pastEnd_ += n;
+      return;
+    }
+    std::size_t take = std::min(n, end_ - pos_);
+    std::memcpy(out, buffer_.get() + pos_, take);
+    pos_ += take;
+    out += take;
+    n -= take;
+  }
+}
+
+}  // namespace tessivar

@@ -1,0 +1,74 @@
+// Sequential byte input, and the buffered reader that both input passes use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/format.h"
+
+namespace tessivar {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `capacity` bytes into buf. Returns how many were read, 0 at
+  // the end of the input, or -1 when the input cannot be read.
+  virtual std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) = 0;
+};
+
+// The bytes of a database held in memory.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) override;
+
+ private:
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+};
+
+// Reads a source in large chunks and hands it out byte by byte or in runs.
+// Past the end every byte read is kEndOfFile, and a run is filled with 0xFF,
+// the low 8 bits of it; a read error ends the input the same way and is kept
+// for failed().
+class ByteReader {
+ public:
+  explicit ByteReader(ByteSource& source, std::size_t chunkSize = kDefaultChunkSize);
+
+  int next() {
+    if (pos_ == end_ && !refill()) {
+      ++pastEnd_;
+      return kEndOfFile;
+    }
+    return buffer_[pos_++];
+  }
+
+  // Copies the next n bytes to out.
+  void readInto(uint8_t* out, std::size_t n);
+
+  bool failed() const { return failed_; }
+
+  // How many bytes have been handed out, those past the end included: the
+  // offset in the input of the next byte.
+  int64_t offset() const { return static_cast<int64_t>(chunkStart_ + pos_ + pastEnd_); }
+
+  static constexpr std::size_t kDefaultChunkSize = 256 * 1024;
+
+ private:
+  bool refill();
+
+  ByteSource& source_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  std::size_t capacity_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::size_t chunkStart_ = 0;  // offset of buffer_[0]
+  std::size_t pastEnd_ = 0;
+  bool exhausted_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace tessivar

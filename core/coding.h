@@ -1,0 +1,68 @@
+// Pure encode/decode helpers of the size fields and the string layout.
+// All arithmetic is 32-bit two's complement with wrap-around, as the stored
+// values are; it is done in unsigned types so that nothing overflows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/format.h"
+
+namespace tessivar {
+
+// base raised to exponent, wrapping in 32 bits; an exponent of 0 or less gives 1.
+int32_t intPower(int32_t base, int32_t exponent);
+
+// How often divisor can be taken from dividend while the rest is at least the
+// divisor: the quotient for dividend >= 0 and divisor > 0, and 0 for every
+// negative dividend. A divisor of 0 or less gives 0.
+int32_t intQuotient(int32_t dividend, int32_t divisor);
+
+// Joins four values in file order (each a byte, or kEndOfFile) into the
+// stored 32-bit value, the first one least significant.
+int32_t joinLongForm(int b0, int b1, int b2, int b3);
+
+// The size a long-form field holds: its joined value halved, so 2n and 2n+1
+// both give n; a negative value (a fourth byte of 0x80 or more, or a field cut
+// off by the end of the file) gives 0.
+inline int32_t decodeLongForm(int b0, int b1, int b2, int b3) {
+  return intQuotient(joinLongForm(b0, b1, b2, b3), 2);
+}
+
+inline int32_t decodeShortForm(uint8_t sizeByte) { return sizeByte / 2; }
+
+// Tells a string's form from its bytes 2, 3 and 4. In the long form these are
+// the upper bytes of 2n+1, so byte 4 is 0 and byte 2 is not for any size a
+// slot can hold; everything else is the short form.
+inline bool isShortForm(uint8_t byte2, uint8_t byte3, uint8_t byte4) {
+  return byte2 == 0x00 || byte3 == 0x02 || byte4 != 0x00;
+}
+
+// Splits a size value into the four bytes written, least significant first.
+// A negative value gives four zero bytes, which do not join back to it: the
+// caller compares joinLongForm of the result with the value before trusting it.
+void encodeSizeValue(int32_t value, uint8_t out[4]);
+
+// The long-form field value of a size: 2n + 1.
+inline int32_t sizeValueOf(int32_t size) {
+  return static_cast<int32_t>(2u * static_cast<uint32_t>(size) + 1u);
+}
+
+// The layout of one string, decided from its first five bytes.
+struct StringLayout {
+  bool shortForm;
+  int32_t size;        // n, the payload length
+  int32_t length;      // bytes on disk: 2 + n or 5 + n
+  int32_t namePos;     // first byte of the string name
+};
+
+// head points at the string ID; bytes 1 to 4 must be present.
+StringLayout layoutOf(const uint8_t* head);
+
+// The string name of a whole string: the bytes from the name position up to
+// the first 0x00, which has to lie at or before the string's last byte.
+// Without one the name never ends inside the string and there is none.
+std::optional<std::string_view> nameOf(const uint8_t* string, const StringLayout& layout);
+
+}  // namespace tessivar

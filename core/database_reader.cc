@@ -1,0 +1,128 @@
+#include "core/database_reader.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tessivar {
+
+namespace {
+
+class DatabaseReader {
+ public:
+  DatabaseReader(const std::string& path, DatabaseVisitor& visitor) : path_(path), visitor_(visitor) {}
+
+  std::optional<Fault> read(Env& env);
+
+ private:
+  std::optional<Fault> readString(int32_t block, int32_t index, int32_t& consumed);
+
+  int32_t readSizeField() {
+    int b0 = in_->next(), b1 = in_->next(), b2 = in_->next(), b3 = in_->next();
+    return decodeLongForm(b0, b1, b2, b3);
+  }
+
+  // A fault of the file. When the file could not be read, that is the
+  // fault, whatever the missing bytes then looked like.
+  Fault fault(Fault::Kind kind, int64_t offset, int32_t block = -1, int32_t string = -1) {
+    if (readFailed()) return Fault{Fault::Kind::kCannotRead, path_, -1, -1, in_ ? in_->offset() : 0};
+    return Fault{kind, path_, block, string, offset};
+  }
+
+  bool readFailed() const { return readFailed_ || (in_ && in_->failed()); }
+
+  void close() {
+    readFailed_ = readFailed();
+    in_.reset();
+    source_.reset();
+  }
+
+  const std::string& path_;
+  DatabaseVisitor& visitor_;
+  std::unique_ptr<ByteSource> source_;
+  std::unique_ptr<ByteReader> in_;
+  bool readFailed_ = false;
+  // For a string with nowhere else to go: room for the longest string that
+  // fits a slot, and the five bytes every string takes before its size is
+  // known.
+  uint8_t string_[kSlotSize];
+};
+
+std::optional<Fault> DatabaseReader::read(Env& env) {
+  source_ = env.openInput(path_);
+  if (!source_) return Fault{Fault::Kind::kCannotOpen, path_};
+  in_ = std::make_unique<ByteReader>(*source_);
+
+  if (in_->next() != kFormatByte) return fault(Fault::Kind::kWrongFormat, 0);
+  visitor_.formatByteRead();
+
+  // The counters may end below 0: a string is always read whole, and each
+  // loop tests its counter only at its top.
+  const int32_t databaseSize = readSizeField();
+  int32_t databaseLeft = databaseSize;
+  const int64_t blocksStart = in_->offset();
+  visitor_.databaseSize(databaseSize);
+  while (databaseLeft > 0) {
+    visitor_.blockStarting();
+    const int64_t blockOffset = in_->offset();
+    int block = in_->next();
+    if (block < 0 || block >= kBlockCount) return fault(Fault::Kind::kBlockIdOutOfRange, blockOffset, block);
+    const int32_t blockSize = readSizeField();
+    int32_t blockLeft = blockSize;
+    databaseLeft -= kBlockHeaderSize;
+    visitor_.blockHeader(block, blockSize, blockOffset);
+
+    for (int32_t index = 0; blockLeft > 0; ++index) {
+      int32_t consumed = 0;
+      if (std::optional<Fault> f = readString(block, index, consumed)) return f;
+      blockLeft -= consumed;
+      databaseLeft -= consumed;
+    }
+    visitor_.blockEnd(block, blockSize, in_->offset() - blockOffset - kBlockHeaderSize);
+  }
+
+  const int64_t endOffset = in_->offset();
+  visitor_.endInformation(endOffset, databaseSize, endOffset - blocksStart);
+  bool badEnd = false;
+  for (uint8_t expected : kEndInformation) badEnd |= in_->next() != expected;
+  close();
+  if (badEnd) return fault(Fault::Kind::kBadEndInformation, endOffset);
+  return std::nullopt;
+}
+
+std::optional<Fault> DatabaseReader::readString(int32_t block, int32_t index, int32_t& consumed) {
+  visitor_.stringStarting();
+  const int64_t offset = in_->offset();
+  if (in_->next() != kStringId) return fault(Fault::Kind::kBadStringId, offset, block, index);
+  // Read straight to where the visitor keeps the string, when it has room;
+  // keeping it there then needs no copy.
+  uint8_t* bytes = visitor_.stringSpace(block);
+  if (bytes == nullptr) bytes = string_;
+  bytes[0] = kStringId;
+  in_->readInto(bytes + 1, kStringHeadSize - 1);
+
+  StringRecord string{block, index, offset, layoutOf(bytes), bytes, {}};
+  if (string.layout.length > kSlotSize) return fault(Fault::Kind::kStringTooLong, offset, block, index);
+  if (!visitor_.head(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);
+
+  // A short-form string of size below 3 has taken five bytes all the same;
+  // its name position lies past its end, so it is refused just below.
+  consumed = std::max(string.layout.length, kStringHeadSize);
+  in_->readInto(bytes + kStringHeadSize, static_cast<std::size_t>(consumed - kStringHeadSize));
+
+  // A name that does not end inside its string can be neither compared nor
+  // written back whole.
+  std::optional<std::string_view> name = nameOf(bytes, string.layout);
+  if (!name) return fault(Fault::Kind::kUnterminatedName, offset, block, index);
+  string.name = *name;
+  if (!visitor_.body(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Fault> readDatabase(Env& env, const std::string& path, DatabaseVisitor& visitor) {
+  DatabaseReader reader(path, visitor);
+  return reader.read(env);
+}
+
+}  // namespace tessivar

@@ -1,0 +1,181 @@
+// Windows files through the wide API only: paths arrive as UTF-8 and reach
+// the system as UTF-16, so a name in any script is the name opened, and no
+// ANSI call can map a character it lacks to a "best fit" neighbour.
+#include <windows.h>
+
+#include <string>
+
+#include "core/platform_files.h"
+#include "core/wide_text.h"
+
+namespace tessivar::platform {
+
+namespace {
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle fileOf(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+// ReadFile and WriteFile count bytes in a DWORD.
+DWORD chunkOf(std::size_t size) { return size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size); }
+
+std::wstring toWide(std::string_view utf8) {
+  std::u16string wide = wideFromUtf8(utf8);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::string toUtf8(std::wstring_view wide) {
+  return utf8FromWide(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+
+bool startsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The path as the wide API takes it at any length. One whose full form
+// reaches the old limit of 260 characters (taking the current folder into
+// account) becomes that full form behind \\?\, which has no limit; shorter
+// ones stay as given, so that a device name such as NUL keeps its meaning.
+std::wstring systemPath(const std::string& path) {
+  std::wstring wide = toWide(path);
+  if (startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
+  DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return wide;
+  std::wstring full(length, L'\0');
+  length = ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return wide;
+  full.resize(length);
+  if (full.size() < 248) return wide;  // 248: the shortest limit of any file call
+  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// Where the file name starts: after the last separator or drive colon.
+std::size_t nameStart(std::wstring_view path) {
+  std::size_t pos = path.find_last_of(L"/\\:");
+  return pos == std::wstring_view::npos ? 0 : pos + 1;
+}
+
+// NUL names the null device in any case, with or without a colon, and in
+// any folder.
+bool isNullDevice(std::wstring_view path) {
+  std::size_t slash = path.find_last_of(L"/\\");
+  std::wstring_view name = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  if (!name.empty() && name.back() == L':') name.remove_suffix(1);
+  if (name.size() != 3) return false;
+  for (std::size_t i = 0; i < 3; ++i)
+    if ((name[i] | 0x20) != L"nul"[i]) return false;
+  return true;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The temporary file beside the target: a hidden dotted name with the run's
+// process id, shortened where needed to stay within the 255 characters a
+// name may have.
+std::wstring temporaryName(std::wstring name, int attempt) {
+  const std::wstring suffix = L".tessivar-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+  const std::size_t room = 255 - 1 - suffix.size();
+  if (name.size() > room) {
+    name.resize(room);
+    if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();  // half a pair
+  }
+  return L"." + name + suffix;
+}
+
+}  // namespace
+
+void prepareProcess() {
+  // Files are Windows handles here, never C runtime descriptors, so no file
+  // can take the place of a standard stream that is closed; messages to one
+  // go nowhere. Writes fail rather than raise signals.
+}
+
+FileHandle openForReading(const std::string& path) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
+  return fileOf(::CreateFileW(systemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+std::ptrdiff_t readSome(FileHandle file, uint8_t* buf, std::size_t capacity) {
+  DWORD got = 0;
+  if (!::ReadFile(handleOf(file), buf, chunkOf(capacity), &got, nullptr))
+    return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;  // a pipe's writer has finished
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+bool writeAll(FileHandle file, const uint8_t* data, std::size_t size) {
+  while (size != 0) {
+    DWORD put = 0;
+    if (!::WriteFile(handleOf(file), data, chunkOf(size), &put, nullptr) || put == 0) return false;
+    data += put;
+    size -= put;
+  }
+  return true;
+}
+
+void startWriteBack(FileHandle, std::size_t, std::size_t) {}
+
+bool syncFile(FileHandle file) { return ::FlushFileBuffers(handleOf(file)) != 0; }
+
+bool closeFile(FileHandle file) { return ::CloseHandle(handleOf(file)) != 0; }
+
+OutputPlan planOutput(const std::string& path) {
+  OutputPlan plan;
+  const std::wstring wide = toWide(path);
+  if (isNullDevice(wide)) {
+    plan.file = fileOf(::CreateFileW(L"NUL", GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (plan.file != kNoFile) plan.kind = OutputPlan::kInPlace;
+    return plan;
+  }
+  const std::size_t start = nameStart(wide);
+  if (start == wide.size()) return plan;  // empty, or naming a folder
+
+  const std::wstring target = systemPath(path);
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  // Beside "not found", a name too long or a missing folder: nothing can be
+  // created there.
+  if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND) return plan;
+  if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) return plan;
+  // Opening without truncating leaves a file as it is; a device is written
+  // in place, and a file that cannot be opened for writing stays untouched.
+  HANDLE existing = ::CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    if (::GetFileType(existing) != FILE_TYPE_DISK) {
+      plan.kind = OutputPlan::kInPlace;
+      plan.file = fileOf(existing);
+      return plan;
+    }
+    ::CloseHandle(existing);
+  } else if (exists) {
+    return plan;
+  }
+
+  // A replaced file keeps being hidden or a system file.
+  const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) : 0;
+  const std::wstring folder = wide.substr(0, start);
+  const std::wstring name = wide.substr(start);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string tempPath = toUtf8(folder + temporaryName(name, attempt));
+    HANDLE temp = ::CreateFileW(systemPath(tempPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | kept, nullptr);
+    if (temp != INVALID_HANDLE_VALUE) {
+      plan.kind = OutputPlan::kReplace;
+      plan.file = fileOf(temp);
+      plan.tempPath = tempPath;
+      plan.target = path;
+      return plan;
+    }
+    if (::GetLastError() != ERROR_FILE_EXISTS) return plan;
+  }
+  return plan;
+}
+
+bool replaceFile(const std::string& tempPath, const std::string& target) {
+  return ::MoveFileExW(systemPath(tempPath).c_str(), systemPath(target).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void removeFile(const std::string& path) { ::DeleteFileW(systemPath(path).c_str()); }
+
+}  // namespace tessivar::platform

@@ -1,0 +1,98 @@
+#include "core/string_table.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
+#include "core/coding.h"
+
+namespace tessivar {
+
+namespace {
+
+template <typename T>
+T* zeroedArray(std::size_t count) {
+  void* p = std::calloc(count, sizeof(T));
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<T*>(p);
+}
+
+}  // namespace
+
+void StringTable::FreeDeleter::operator()(void* p) const { std::free(p); }
+
+StringTable::StringTable(const NameHasher& hasher)
+    : hasher_(hasher),
+      bytes_(zeroedArray<uint8_t>(kBlockCount * kRegionSize)),
+      index_(zeroedArray<IndexEntry>(static_cast<std::size_t>(kBlockCount) * kIndexSize)),
+      offsets_(zeroedArray<uint32_t>(static_cast<std::size_t>(kBlockCount) * kSlotsPerBlock)) {}
+
+void StringTable::clearStringTable() {
+  for (int32_t block = 0; block < kBlockCount; ++block) {
+    if (used_[block] != 0) std::memset(indexOf(block), 0, kIndexSize * sizeof(IndexEntry));
+    used_[block] = 0;
+    end_[block] = 0;
+    blockMarks[block] = 0;
+  }
+}
+
+void StringTable::prepareRegion(int32_t block, std::size_t end) {
+#ifdef MADV_POPULATE_WRITE
+  // A block that grows large gets its memory mapped ahead in large steps,
+  // cheaper than faulting each page in as it is first written. Small
+  // blocks never ask, so that a run on a few strings stays small. (Huge
+  // pages were tried: where the system compacts memory for them, mapping
+  // them costs ten times more.)
+  constexpr std::size_t kLarge = 256 << 10;
+  constexpr std::size_t kStep = 2 << 20;
+  if (end < kLarge || end <= prepared_[block]) return;
+  const std::size_t from = prepared_[block];
+  const std::size_t to = std::min(kRegionSize, (end / kStep + 1) * kStep);
+  // madvise takes whole pages; bytes at the ends fault in as they are used.
+  const uintptr_t page = 4096;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(region(block));
+  const uintptr_t start = (base + from + page - 1) & ~(page - 1);
+  const uintptr_t stop = (base + to) & ~(page - 1);
+  if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
+  prepared_[block] = to;
+#else
+  (void)block;
+  (void)end;
+#endif
+}
+
+bool StringTable::containsName(int32_t block, const StringName& name) const {
+  const IndexEntry* index = indexOf(block);
+  for (uint32_t i = name.hash & (kIndexSize - 1);; i = (i + 1) & (kIndexSize - 1)) {
+    const IndexEntry& entry = index[i];
+    if (entry.slotPlusOne == 0) return false;
+    if (entry.hash != name.hash || entry.nameLength != name.bytes.size()) continue;
+    const uint8_t* string = slot(block, entry.slotPlusOne - 1);
+    const uint8_t* stored = string + layoutOf(string).namePos;
+    if (std::memcmp(stored, name.bytes.data(), name.bytes.size()) == 0) return true;
+  }
+}
+
+void StringTable::append(int32_t block, const uint8_t* string, int32_t length, const StringName& name) {
+  const int32_t slotIndex = used_[block]++;
+  const std::size_t offset = end_[block];
+  end_[block] += static_cast<std::size_t>(length);
+  prepareRegion(block, end_[block]);
+  offsets_[static_cast<std::size_t>(block) * kSlotsPerBlock + slotIndex] = static_cast<uint32_t>(offset);
+  uint8_t* target = region(block) + offset;
+  if (target != string) std::memcpy(target, string, static_cast<std::size_t>(length));
+
+  IndexEntry* index = indexOf(block);
+  uint32_t i = name.hash & (kIndexSize - 1);
+  while (index[i].slotPlusOne != 0) i = (i + 1) & (kIndexSize - 1);
+  index[i] = IndexEntry{name.hash, static_cast<uint16_t>(slotIndex + 1),
+                        static_cast<uint16_t>(name.bytes.size())};
+}
+
+}  // namespace tessivar

@@ -1,0 +1,110 @@
+// The one database a run holds: 10 blocks of up to 2000 strings of up to
+// 2000 bytes, each held byte for byte as it stood in its file, and the
+// BlockMarks that say which blocks exist.
+//
+// The table is one allocation of fixed size, made once: a region of
+// 2000 x 2000 bytes per block. A block's strings lie back to back in its
+// region in slot order, so that memory is touched only where strings are;
+// slot s of a block is occupied when s is below the block's string count.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "core/format.h"
+#include "core/name_hash.h"
+
+namespace tessivar {
+
+// A string name with its hash, worked out once for both the lookup and the
+// append of a string.
+struct StringName {
+  std::string_view bytes;
+  uint32_t hash = 0;
+};
+
+class StringTable {
+ public:
+  // Reserves the whole table once; it is never resized. Names are hashed
+  // with a random key unless a test gives one.
+  StringTable() : StringTable(NameHasher()) {}
+  explicit StringTable(const NameHasher& hasher);
+  StringTable(const StringTable&) = delete;
+  StringTable& operator=(const StringTable&) = delete;
+
+  // Empties every block and sets every BlockMarks entry to 0.
+  void clearStringTable();
+
+  // The index of the block's first empty slot, or kSlotsPerBlock when full.
+  // Occupied slots are always 0, 1, 2, ... without a gap.
+  int32_t firstEmptySlot(int32_t block) const { return used_[block]; }
+
+  // Whether the block holds a string with exactly this name (byte for byte,
+  // case-sensitive; empty names included).
+  bool containsName(int32_t block, const StringName& name) const;
+  bool containsName(int32_t block, std::string_view name) const { return containsName(block, nameOf(name)); }
+
+  // The name with its hash under this table's key.
+  StringName nameOf(std::string_view bytes) const { return StringName{bytes, hasher_(bytes)}; }
+
+  // Copies a string into the block's first empty slot. The block must have
+  // one and the string must fit a slot; name is its string name.
+  void append(int32_t block, const uint8_t* string, int32_t length, const StringName& name);
+
+  // Where the block's next string will go, room for a whole slot: a reader
+  // may read a string straight there and append() it without a copy.
+  // Null when the block is full.
+  uint8_t* freeSpace(int32_t block) {
+    return used_[block] < kSlotsPerBlock ? region(block) + end_[block] : nullptr;
+  }
+
+  // All strings of the block, back to back in slot order.
+  std::size_t blockSize(int32_t block) const { return end_[block]; }
+  const uint8_t* blockStrings(int32_t block) const { return region(block); }
+
+  // The string in slot `index` of the block, an occupied one.
+  const uint8_t* slot(int32_t block, int32_t index) const {
+    return region(block) + offsets_[static_cast<std::size_t>(block) * kSlotsPerBlock + index];
+  }
+
+  // 0: the block is absent; greater than 0: present (1 while reading, the
+  // block size value once the writer has computed it).
+  std::array<int32_t, kBlockCount> blockMarks{};
+
+ private:
+  static constexpr std::size_t kRegionSize = static_cast<std::size_t>(kSlotsPerBlock) * kSlotSize;
+  uint8_t* region(int32_t block) const { return bytes_.get() + static_cast<std::size_t>(block) * kRegionSize; }
+
+  // Has the kernel map the region's pages ahead of the strings in large
+  // steps, instead of faulting them in one by one.
+  void prepareRegion(int32_t block, std::size_t end);
+
+  // An open-addressing index of each block's names, pointing into the slots.
+  struct IndexEntry {
+    uint32_t hash;
+    uint16_t slotPlusOne;  // 0: free
+    uint16_t nameLength;
+  };
+  static constexpr uint32_t kIndexSize = 4096;  // a power of two, over twice 2000
+  IndexEntry* indexOf(int32_t block) const {
+    return index_.get() + static_cast<std::size_t>(block) * kIndexSize;
+  }
+
+  NameHasher hasher_;
+
+  struct FreeDeleter {
+    void operator()(void* p) const;
+  };
+  // Both come zeroed from the allocator, so pages no string reaches are never
+  // touched and cost no memory.
+  std::unique_ptr<uint8_t[], FreeDeleter> bytes_;
+  std::unique_ptr<IndexEntry[], FreeDeleter> index_;
+  std::unique_ptr<uint32_t[], FreeDeleter> offsets_;  // where each slot starts in its region
+  std::array<int32_t, kBlockCount> used_{};           // strings per block
+  std::array<std::size_t, kBlockCount> end_{};        // bytes used per region
+  std::array<std::size_t, kBlockCount> prepared_{};   // bytes mapped ahead per region
+};
+
+}  // namespace tessivar

@@ -1,0 +1,69 @@
+// How strings read from a database reach the table: the foreground pass
+// keeps every string, the background pass only those whose name the block
+// lacks. The merge of a whole load order builds on the same two.
+#pragma once
+
+#include <cstdint>
+
+#include "core/database_reader.h"
+#include "core/progress.h"
+#include "core/string_table.h"
+
+namespace tessivar {
+
+// Hands the reader's findings on to a run's progress.
+class ProgressVisitor : public DatabaseVisitor {
+ public:
+  explicit ProgressVisitor(Progress& progress) : progress_(progress) {}
+  void formatByteRead() override { progress_.formatByteRead(); }
+  void databaseSize(int32_t size) override { progress_.databaseSize(size); }
+  void blockStarting() override { progress_.readingBlock(); }
+  void blockHeader(int32_t block, int32_t size, int64_t) override { progress_.blockRead(block, size); }
+  void stringStarting() override { progress_.readingString(); }
+
+ protected:
+  Progress& progress_;
+};
+
+// Every string goes into the next slot of its block; a Block_ID met again
+// adds its strings after those the block holds, and every block read is
+// present, empty or not.
+class ForegroundLoader : public ProgressVisitor {
+ public:
+  ForegroundLoader(StringTable& table, Progress& progress) : ProgressVisitor(progress), table_(table) {}
+
+  void blockHeader(int32_t block, int32_t size, int64_t offset) override;
+  uint8_t* stringSpace(int32_t block) override { return table_.freeSpace(block); }
+  bool head(const StringRecord& string) override;
+  bool body(const StringRecord& string) override;
+
+ protected:
+  // The string now stands in slot `slot` of its block.
+  virtual void kept(const StringRecord& /*string*/, int32_t /*slot*/) {}
+
+  StringTable& table_;
+};
+
+enum class Offer { kAdded, kSkipped, kBlockFull };
+
+// The background rule for one string: foreground strings, and background
+// strings met earlier, win; a string without a name is never added.
+Offer offerBackgroundString(StringTable& table, int32_t block, const uint8_t* bytes, int32_t length,
+                            const StringName& name);
+
+class BackgroundMerger : public ProgressVisitor {
+ public:
+  BackgroundMerger(StringTable& table, Progress& progress) : ProgressVisitor(progress), table_(table) {}
+
+  uint8_t* stringSpace(int32_t block) override { return table_.freeSpace(block); }
+  bool head(const StringRecord& string) override;
+  bool body(const StringRecord& string) override;
+
+ protected:
+  virtual void added(const StringRecord& /*string*/, int32_t /*slot*/) {}
+  virtual void skipped(const StringRecord& /*string*/, const StringName& /*name*/) {}
+
+  StringTable& table_;
+};
+
+}  // namespace tessivar

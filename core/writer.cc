@@ -1,0 +1,147 @@
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "core/coding.h"
+#include "core/passes.h"
+#include "core/progress.h"
+
+namespace tessivar {
+
+namespace {
+
+// Collects the output in large chunks; the first failed write makes the
+// file useless, and failed() says so from then on.
+class BufferedWriter {
+ public:
+  explicit BufferedWriter(OutputFile& file) : file_(file), buffer_(new uint8_t[kCapacity]) {}
+
+  void put(const uint8_t* data, std::size_t size) {
+    if (size >= kCapacity) {  // large runs go out directly, without a copy
+      flush();
+      if (!failed_) failed_ = !file_.write(data, size);
+      return;
+    }
+    while (size != 0) {
+      if (used_ == kCapacity) flush();
+      std::size_t take = std::min(size, kCapacity - used_);
+      std::memcpy(buffer_.get() + used_, data, take);
+      used_ += take;
+      data += take;
+      size -= take;
+    }
+  }
+  void put(uint8_t byte) { put(&byte, 1); }
+
+  void flush() {
+    if (!failed_ && used_ != 0) failed_ = !file_.write(buffer_.get(), used_);
+    used_ = 0;
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t kCapacity = 256 * 1024;
+  OutputFile& file_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+class OutputWriter {
+ public:
+  OutputWriter(StringTable& table, Progress& progress, const std::string& path)
+      : table_(table), progress_(progress), path_(path) {}
+
+  std::optional<Fault> write(OutputFile& file);
+
+ private:
+  // Sets each present block's mark to its block size value and returns the
+  // database size value. Both count the bytes that will be written, so the
+  // headers always match what follows them.
+  int32_t computeSizes() {
+    int32_t databaseBytes = 0;
+    for (int32_t block = 0; block < kBlockCount; ++block) {
+      if (table_.blockMarks[block] <= 0) continue;
+      int32_t bytes = static_cast<int32_t>(table_.blockSize(block));
+      table_.blockMarks[block] = sizeValueOf(bytes);
+      databaseBytes += kBlockHeaderSize + bytes;
+    }
+    return sizeValueOf(databaseBytes);
+  }
+
+  // Writes a size value and checks that its bytes join back to it.
+  bool putSizeValue(int32_t value) {
+    uint8_t bytes[4];
+    encodeSizeValue(value, bytes);
+    writer_->put(bytes, 4);
+    return joinLongForm(bytes[0], bytes[1], bytes[2], bytes[3]) == value;
+  }
+
+  Fault calculationError() const { return Fault{Fault::Kind::kInsideCalculation, path_}; }
+  Fault writeError() const { return Fault{Fault::Kind::kCannotWrite, path_}; }
+
+  StringTable& table_;
+  Progress& progress_;
+  const std::string& path_;
+  BufferedWriter* writer_ = nullptr;
+};
+
+std::optional<Fault> OutputWriter::write(OutputFile& file) {
+  BufferedWriter writer(file);
+  writer_ = &writer;
+
+  const int32_t databaseValue = computeSizes();
+  progress_.writingFileHeader();
+  writer_->put(kFormatByte);
+  if (!putSizeValue(databaseValue)) return calculationError();
+  if (writer_->failed()) return writeError();
+  progress_.fileHeaderWritten(intQuotient(databaseValue, 2));
+
+  for (int32_t block = 0; block < kBlockCount; ++block) {
+    if (table_.blockMarks[block] <= 0) continue;
+    progress_.writingBlockHeader();
+    writer_->put(static_cast<uint8_t>(block));
+    if (!putSizeValue(table_.blockMarks[block])) return calculationError();
+    if (writer_->failed()) return writeError();
+    progress_.blockHeaderWritten(intQuotient(table_.blockMarks[block], 2));
+
+    // The strings stand in the table as they go out, back to back in slot
+    // order: they are written as one run after being listed.
+    if (progress_.followsStrings()) {
+      for (int32_t s = 0; s < table_.firstEmptySlot(block); ++s)
+        progress_.stringWritten(s, layoutOf(table_.slot(block, s)).size);
+    }
+    writer_->put(table_.blockStrings(block), table_.blockSize(block));
+    if (writer_->failed()) return writeError();
+  }
+
+  progress_.writingEnd();
+  writer_->put(kEndInformation, kEndInformationSize);
+  writer_->flush();
+  if (writer_->failed()) return writeError();
+  progress_.endWritten();
+
+  if (!file.commit()) return writeError();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Fault> writeDatabase(StringTable& table, OutputFile& file, Progress& progress,
+                                   const std::string& path) {
+  OutputWriter writer(table, progress, path);
+  return writer.write(file);
+}
+
+std::optional<Fault> writeOutput(Run& run, const std::string& path) {
+  run.progress.creatingFile(path);
+  std::unique_ptr<OutputFile> file = run.env.createOutput(path);
+  if (!file) return Fault{Fault::Kind::kCannotCreate, path};
+  run.progress.fileCreated();
+  std::optional<Fault> fault = writeDatabase(run.table, *file, run.progress, path);
+  if (!fault) run.progress.fileWritten(path);
+  return fault;
+}
+
+}  // namespace tessivar

@@ -1,0 +1,27 @@
+// One run of the tool, from the command line to the exit code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tessivar/console.h"
+#include "core/env.h"
+#include "core/string_table.h"
+
+namespace tessivar {
+
+extern const char kUsageText[];
+
+// A path argument without its leading and trailing whitespace (blank and
+// 0x09 to 0x0D); blanks inside it are kept.
+std::string trimPath(std::string_view argument);
+
+// Whether the fourth argument switches info mode on: its first word is -info.
+bool isInfoSwitch(std::string_view argument);
+
+// Runs the tool on argv[1..] with a table cleared here. Output goes to sink;
+// returns the exit code, 0 to 5.
+int32_t runTool(int argc, const char* const* argv, Env& env, TextSink& sink, StringTable& table);
+
+}  // namespace tessivar

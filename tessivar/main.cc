@@ -1,0 +1,38 @@
+#include <cstdio>
+#include <new>
+
+#include "cli/arguments.h"
+#include "core/platform_files.h"
+#include "tessivar/driver.h"
+
+namespace {
+
+int runMain(const tessivar::Arguments& args) {
+  tessivar::StandardOutput output;
+  int code;
+  try {
+    tessivar::StringTable table;
+    code = tessivar::runTool(args.count(), args.values(), tessivar::defaultEnv(), output, table);
+  } catch (const std::bad_alloc&) {
+    // The table is reserved whole at the start; without it nothing was read
+    // or written.
+    tessivar::Console(output, false).say("Not enough memory!\n");
+    code = 4;
+  }
+  std::fflush(stdout);
+  return code;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  tessivar::platform::prepareProcess();
+  return runMain(tessivar::Arguments(argc, argv));
+}
+#else
+int main(int argc, char** argv) {
+  tessivar::platform::prepareProcess();
+  return runMain(tessivar::Arguments(argc, argv));
+}
+#endif
