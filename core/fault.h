@@ -34,7 +34,7 @@ struct Fault {
   };
 
   Kind kind;
-  std::string path;     // the file it is in
+  std::string path = {};  // the file it is in
   int32_t block = -1;   // the Block_ID, where one is known
   int32_t string = -1;  // the string's index under its block header
   int64_t offset = -1;  // where the faulty item starts in the file

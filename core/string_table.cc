@@ -67,15 +67,17 @@ void StringTable::prepareRegion(int32_t block, std::size_t end) {
 #endif
 }
 
-bool StringTable::containsName(int32_t block, const StringName& name) const {
+int32_t StringTable::findName(int32_t block, const StringName& name) const {
+  // Names are entered in slot order, each after those before it on its
+  // probe sequence: the first match is the first slot of that name.
   const IndexEntry* index = indexOf(block);
   for (uint32_t i = name.hash & (kIndexSize - 1);; i = (i + 1) & (kIndexSize - 1)) {
     const IndexEntry& entry = index[i];
-    if (entry.slotPlusOne == 0) return false;
+    if (entry.slotPlusOne == 0) return -1;
     if (entry.hash != name.hash || entry.nameLength != name.bytes.size()) continue;
     const uint8_t* string = slot(block, entry.slotPlusOne - 1);
     const uint8_t* stored = string + layoutOf(string).namePos;
-    if (std::memcmp(stored, name.bytes.data(), name.bytes.size()) == 0) return true;
+    if (std::memcmp(stored, name.bytes.data(), name.bytes.size()) == 0) return entry.slotPlusOne - 1;
   }
 }
 

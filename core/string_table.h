@@ -43,7 +43,9 @@ class StringTable {
 
   // Whether the block holds a string with exactly this name (byte for byte,
   // case-sensitive; empty names included).
-  bool containsName(int32_t block, const StringName& name) const;
+  bool containsName(int32_t block, const StringName& name) const { return findName(block, name) >= 0; }
+  // The first slot of the block that holds a string of this name, or -1.
+  int32_t findName(int32_t block, const StringName& name) const;
   bool containsName(int32_t block, std::string_view name) const { return containsName(block, nameOf(name)); }
 
   // The name with its hash under this table's key.

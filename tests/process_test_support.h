@@ -34,7 +34,7 @@ struct Outcome {
   int signal = 0;
   std::string out;
   std::string err;
-  std::string wineNotes;  // what Wine itself said, to show when a test fails
+  std::string wineNotes = {};  // what Wine itself said, to show when a test fails
 };
 
 // How a process is started, beyond its arguments.

@@ -1,0 +1,80 @@
+// The merge of a whole load order: every later database wins. The result is
+// exactly what chaining the two-file merge leaves:
+//
+//   merge(DB1 under DB2) = T1, merge(T1 under DB3) = T2, ...
+//
+// each later database being the foreground over the merge of those before
+// it. Beside the merged table it keeps a plain record of where every string
+// came from and which names were held in different versions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/env.h"
+#include "core/fault.h"
+#include "core/progress.h"
+#include "core/string_table.h"
+
+namespace tessivar {
+
+// A name held by more than one input, not byte for byte alike.
+struct Conflict {
+  int32_t block;
+  int32_t slot;                 // where the version that stands is in the result
+  int32_t winner;               // the input it came from
+  std::vector<int32_t> losers;  // inputs whose different versions were dropped, in load order
+};
+
+struct MergeModel {
+  // Per present block, ascending: the input each string came from, by slot.
+  struct Block {
+    int32_t id;
+    std::vector<int32_t> sources;
+  };
+  std::vector<Block> blocks;
+  // Ordered by block and slot of the version that stands.
+  std::vector<Conflict> conflicts;
+  // Strings dropped for a string of the same name and the same bytes.
+  int64_t identicalDuplicates = 0;
+  // Strings dropped because they have no name, which a background never adds.
+  int64_t namelessDropped = 0;
+};
+
+// Where a merge stopped.
+struct MergeFailure {
+  Fault fault;
+  // The input being read, or, for a block that overflows while the merge so
+  // far is laid under an input, that input.
+  int32_t input;
+  bool overflowUnderInput = false;
+};
+
+class LoadOrderTracker;
+
+class LoadOrderMerge {
+ public:
+  explicit LoadOrderMerge(Env& env, Progress* progress = nullptr);
+  ~LoadOrderMerge();
+
+  // Merges two or more databases, the last winning. The result stays in
+  // table() and model() until the next run.
+  std::optional<MergeFailure> run(const std::vector<std::string>& paths);
+
+  StringTable& table() { return *current_; }
+  const MergeModel& model() const { return model_; }
+
+ private:
+  std::optional<MergeFailure> layUnder(int32_t input, bool lastStep);
+
+  Env& env_;
+  Progress* progress_;
+  std::unique_ptr<StringTable> current_, next_;
+  std::unique_ptr<LoadOrderTracker> tracker_;
+  MergeModel model_;
+};
+
+}  // namespace tessivar

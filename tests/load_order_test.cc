@@ -1,0 +1,232 @@
+#include "core/load_order.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "core/coding.h"
+#include "core/passes.h"
+#include "testing/database_builder.h"
+#include "tests/test_support.h"
+
+namespace tessivar {
+namespace {
+
+using namespace tessivar::testing;
+
+// Collects a written database in memory.
+class StringOutput final : public OutputFile {
+ public:
+  bool write(const uint8_t* data, std::size_t size) override {
+    bytes.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  }
+  bool commit() override { return true; }
+  std::string bytes;
+};
+
+// The name of a whole string.
+std::string nameIn(const std::string& string) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(string.data());
+  return std::string(*nameOf(bytes, layoutOf(bytes)));
+}
+
+std::string written(LoadOrderMerge& merge) {
+  StringOutput out;
+  Progress quiet;
+  EXPECT_FALSE(writeDatabase(merge.table(), out, quiet, "out"));
+  return out.bytes;
+}
+
+// What chaining the two-file tool leaves: T1 = DB0 under DB1, T2 = T1 under
+// DB2, ...; the exit code of the first run that fails, or 0.
+int chained(MemoryEnv& env, int count, std::string& result) {
+  std::string below = "db0";
+  for (int i = 1; i < count; ++i) {
+    const std::string out = "t" + std::to_string(i);
+    RunResult r = runInMemory(env, {below, "db" + std::to_string(i), out});
+    if (r.code != 0) return r.code;
+    below = out;
+  }
+  result = env.files[below];
+  return 0;
+}
+
+// Random databases: names from a small pool, so that inputs share names,
+// with versions from a smaller pool of tails, so that some agree. Strings
+// are of both forms; repeated Block_IDs, repeated names in a block and
+// strings without a name occur unless names are to be unique.
+class RandomDatabases {
+ public:
+  explicit RandomDatabases(uint32_t seed) : rng_(seed) {}
+
+  std::string make(bool uniqueNames) {
+    std::vector<Block> blocks;
+    std::set<std::pair<int, std::string>> used;
+    for (int b = pick(0, 4); b > 0; --b) {
+      const int id = pick(0, 9);
+      std::vector<Str> strings;
+      for (int s = pick(0, 6); s > 0; --s) {
+        std::string name = pick(0, 9) == 0 && !uniqueNames ? "" : "n" + std::to_string(pick(0, 11));
+        if (uniqueNames && !used.insert({id, name}).second) continue;
+        const std::size_t tails[] = {0, 20, 200};  // 200: the long form
+        strings.push_back(Str(name, std::string(tails[pick(0, 2)], static_cast<char>('a' + pick(0, 2)))));
+      }
+      blocks.emplace_back(id, strings);
+    }
+    return Database(blocks).encode();
+  }
+
+  // Cuts a database short somewhere.
+  std::string cut(const std::string& db) { return db.substr(0, static_cast<std::size_t>(pick(0, static_cast<int>(db.size()) - 1))); }
+
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST(LoadOrder, WritesWhatChainedRunsOfTheToolLeave) {
+  RandomDatabases random(20261213);
+  int failed = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int count = 2 + round % 3;  // pairs, triples and quadruples
+    MemoryEnv env;
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+      paths.push_back("db" + std::to_string(i));
+      env.files[paths.back()] = random.make(false);
+    }
+    if (round % 8 == 0) {  // now and then a broken input
+      std::string& victim = env.files[paths[static_cast<std::size_t>(random.pick(0, count - 1))]];
+      victim = random.cut(victim);
+    }
+    std::string expected;
+    const int code = chained(env, count, expected);
+    LoadOrderMerge merge(env);
+    std::optional<MergeFailure> failure = merge.run(paths);
+    ASSERT_EQ(failure.has_value(), code != 0) << "round " << round;
+    if (failure) {
+      EXPECT_EQ(static_cast<int>(failure->fault.exitCode()), code);
+      ++failed;
+      continue;
+    }
+    ASSERT_EQ(written(merge), expected) << "round " << round;
+    // A source for every string of every block.
+    std::size_t sources = 0, strings = 0;
+    for (const MergeModel::Block& b : merge.model().blocks) sources += b.sources.size();
+    for (int block = 0; block < kBlockCount; ++block) strings += static_cast<std::size_t>(merge.table().firstEmptySlot(block));
+    EXPECT_EQ(sources, strings) << "round " << round;
+  }
+  EXPECT_LT(failed, 60) << "most rounds should merge";
+  EXPECT_GT(failed, 20) << "some rounds should meet a broken file";
+}
+
+// Where each input holds a name at most once per block, who won and who lost
+// can be worked out from the inputs alone.
+TEST(LoadOrder, ReportsWhereEachStringCameFromAndEveryConflict) {
+  RandomDatabases random(7);
+  for (int round = 0; round < 200; ++round) {
+    const int count = 2 + round % 4;
+    MemoryEnv env;
+    std::vector<std::string> paths;
+    // (block, name) -> bytes, per input
+    std::vector<std::map<std::pair<int, std::string>, std::string>> versions(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      paths.push_back("db" + std::to_string(i));
+      env.files[paths.back()] = random.make(true);
+    }
+    LoadOrderMerge merge(env);
+    std::optional<MergeFailure> failure = merge.run(paths);
+    ASSERT_FALSE(failure) << "round " << round << ": " << faultLine(failure->fault);
+    // Every input on its own, through the same reader, gives its versions.
+    for (int i = 0; i < count; ++i) {
+      PassRunner p;
+      p.env.files["f"] = env.files[paths[static_cast<std::size_t>(i)]];
+      ASSERT_EQ(p.loadForeground("f"), 0);
+      for (int block = 0; block < kBlockCount; ++block)
+        for (int s = 0; s < p.table().firstEmptySlot(block); ++s) {
+          const std::string bytes = slotBytes(p.table(), block, s);
+          versions[static_cast<std::size_t>(i)][{block, nameIn(bytes)}] = bytes;
+        }
+    }
+    std::vector<Conflict> expected;
+    int64_t identical = 0;
+    for (const MergeModel::Block& b : merge.model().blocks) {
+      for (std::size_t slot = 0; slot < b.sources.size(); ++slot) {
+        const std::string bytes = slotBytes(merge.table(), b.id, static_cast<int32_t>(slot));
+        const std::string name = nameIn(bytes);
+        const int winner = b.sources[slot];
+        ASSERT_EQ(versions[static_cast<std::size_t>(winner)].at({b.id, name}), bytes);
+        if (name.empty()) continue;
+        Conflict c{b.id, static_cast<int32_t>(slot), winner, {}};
+        for (int i = 0; i < count; ++i) {
+          auto it = versions[static_cast<std::size_t>(i)].find({b.id, name});
+          if (i == winner || it == versions[static_cast<std::size_t>(i)].end()) continue;
+          if (it->second == bytes)
+            ++identical;
+          else
+            c.losers.push_back(i);
+        }
+        if (!c.losers.empty()) expected.push_back(c);
+      }
+    }
+    ASSERT_EQ(merge.model().conflicts.size(), expected.size()) << "round " << round;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      const Conflict& got = merge.model().conflicts[k];
+      EXPECT_EQ(std::tie(got.block, got.slot, got.winner, got.losers),
+                std::tie(expected[k].block, expected[k].slot, expected[k].winner, expected[k].losers))
+          << "round " << round;
+    }
+    EXPECT_EQ(merge.model().identicalDuplicates, identical) << "round " << round;
+  }
+}
+
+TEST(LoadOrder, VersionLostAndFoundAgainIsIdentical) {
+  // a.sdb and c.sdb agree, b.sdb differs: c wins, a's version equals it and
+  // only b lost, although a was dropped for b's version on the way.
+  MemoryEnv env;
+  env.files["a"] = Database{{Block(2, {Str("fire", "same")})}}.encode();
+  env.files["b"] = Database{{Block(2, {Str("fire", "other")})}}.encode();
+  env.files["c"] = Database{{Block(2, {Str("fire", "same")})}}.encode();
+  LoadOrderMerge merge(env);
+  ASSERT_FALSE(merge.run({"a", "b", "c"}));
+  ASSERT_EQ(merge.model().conflicts.size(), 1u);
+  EXPECT_EQ(merge.model().conflicts[0].winner, 2);
+  EXPECT_EQ(merge.model().conflicts[0].losers, std::vector<int32_t>{1});
+  EXPECT_EQ(merge.model().identicalDuplicates, 1);
+}
+
+TEST(LoadOrder, FailuresNameTheirInput) {
+  std::vector<Str> full;
+  for (int i = 0; i < kSlotsPerBlock; ++i) full.push_back(Str(numbered("s", i)));
+  MemoryEnv env;
+  env.files["ok"] = Database{{Block(1, {Str("x")})}}.encode();
+  env.files["broken"] = "\x02";
+  env.files["full"] = Database{{Block(1, full)}}.encode();
+  struct Case {
+    std::vector<std::string> paths;
+    Fault::Kind kind;
+    int32_t input;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {{"broken", "ok"}, Fault::Kind::kWrongFormat, 0, false},
+      {{"ok", "broken"}, Fault::Kind::kWrongFormat, 1, false},  // the foreground is read first
+      {{"ok", "ok", "missing"}, Fault::Kind::kCannotOpen, 2, false},
+      {{"ok", "ok", "full"}, Fault::Kind::kTooManyStrings, 2, true},  // x does not fit under it
+  };
+  for (const Case& c : cases) {
+    LoadOrderMerge merge(env);
+    std::optional<MergeFailure> failure = merge.run(c.paths);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->fault.kind, c.kind);
+    EXPECT_EQ(failure->input, c.input);
+    EXPECT_EQ(failure->overflowUnderInput, c.overflow);
+  }
+}
+
+}  // namespace
+}  // namespace tessivar
