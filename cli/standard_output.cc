@@ -20,8 +20,8 @@ namespace tessivar {
 
 namespace {
 
-HANDLE consoleOutput() {
-  HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+HANDLE consoleOf(bool error) {
+  HANDLE handle = ::GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) return nullptr;
   return handle;
@@ -53,24 +53,26 @@ void writeConsole(HANDLE console, std::string_view text, TextKind kind) {
 
 }  // namespace
 
-StandardOutput::StandardOutput()
-    : interactive_(isatty(fileno(stdout)) != 0), windowsConsole_(consoleOutput() != nullptr) {}
-
-#else
-
-StandardOutput::StandardOutput() : interactive_(isatty(fileno(stdout)) != 0) {}
-
 #endif
+
+StandardOutput::StandardOutput(Stream stream)
+    : file_(stream == Stream::kError ? stderr : stdout),
+      interactive_(isatty(fileno(file_)) != 0),
+      error_(stream == Stream::kError) {
+#ifdef _WIN32
+  windowsConsole_ = consoleOf(error_) != nullptr;
+#endif
+}
 
 void StandardOutput::write(std::string_view text, TextKind kind) {
 #ifdef _WIN32
-  if (windowsConsole_) return writeConsole(consoleOutput(), text, kind);
+  if (windowsConsole_) return writeConsole(consoleOf(error_), text, kind);
 #else
   (void)kind;
 #endif
-  // stdout is a text stream: on Windows each \n goes out as \r\n.
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (interactive_) std::fflush(stdout);
+  // A text stream: on Windows each \n goes out as \r\n.
+  std::fwrite(text.data(), 1, text.size(), file_);
+  if (interactive_) std::fflush(file_);
 }
 
 }  // namespace tessivar

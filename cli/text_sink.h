@@ -2,6 +2,7 @@
 // the tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -21,14 +22,18 @@ class TextSink {
 // also one that leaves its line open; redirected, output is buffered and
 // goes out as bytes. A Windows console is written in UTF-16, so that a path
 // shows as typed, and a name as its bytes read in the console's code page.
+// Standard error works the same way, for the tools that use it.
 class StandardOutput final : public TextSink {
  public:
-  StandardOutput();
+  enum class Stream { kOutput, kError };
+  explicit StandardOutput(Stream stream = Stream::kOutput);
   void write(std::string_view text, TextKind kind) override;
 
  private:
+  std::FILE* file_;
   bool interactive_;
   bool windowsConsole_ = false;
+  bool error_;
 };
 
 class StringSink final : public TextSink {

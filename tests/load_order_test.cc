@@ -45,8 +45,8 @@ std::string written(LoadOrderMerge& merge) {
 int chained(MemoryEnv& env, int count, std::string& result) {
   std::string below = "db0";
   for (int i = 1; i < count; ++i) {
-    const std::string out = "t" + std::to_string(i);
-    RunResult r = runInMemory(env, {below, "db" + std::to_string(i), out});
+    const std::string out = numbered("t", i);
+    RunResult r = runInMemory(env, {below, numbered("db", i), out});
     if (r.code != 0) return r.code;
     below = out;
   }
@@ -69,7 +69,7 @@ class RandomDatabases {
       const int id = pick(0, 9);
       std::vector<Str> strings;
       for (int s = pick(0, 6); s > 0; --s) {
-        std::string name = pick(0, 9) == 0 && !uniqueNames ? "" : "n" + std::to_string(pick(0, 11));
+        std::string name = pick(0, 9) == 0 && !uniqueNames ? std::string() : numbered("n", pick(0, 11));
         if (uniqueNames && !used.insert({id, name}).second) continue;
         const std::size_t tails[] = {0, 20, 200};  // 200: the long form
         strings.push_back(Str(name, std::string(tails[pick(0, 2)], static_cast<char>('a' + pick(0, 2)))));
@@ -96,7 +96,7 @@ TEST(LoadOrder, WritesWhatChainedRunsOfTheToolLeave) {
     MemoryEnv env;
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
-      paths.push_back("db" + std::to_string(i));
+      paths.push_back(numbered("db", i));
       env.files[paths.back()] = random.make(false);
     }
     if (round % 8 == 0) {  // now and then a broken input
@@ -135,7 +135,7 @@ TEST(LoadOrder, ReportsWhereEachStringCameFromAndEveryConflict) {
     // (block, name) -> bytes, per input
     std::vector<std::map<std::pair<int, std::string>, std::string>> versions(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-      paths.push_back("db" + std::to_string(i));
+      paths.push_back(numbered("db", i));
       env.files[paths.back()] = random.make(true);
     }
     LoadOrderMerge merge(env);
@@ -204,7 +204,7 @@ TEST(LoadOrder, FailuresNameTheirInput) {
   for (int i = 0; i < kSlotsPerBlock; ++i) full.push_back(Str(numbered("s", i)));
   MemoryEnv env;
   env.files["ok"] = Database{{Block(1, {Str("x")})}}.encode();
-  env.files["broken"] = "\x02";
+  env.files["broken"] = std::string(1, 0x02);
   env.files["full"] = Database{{Block(1, full)}}.encode();
   struct Case {
     std::vector<std::string> paths;

@@ -1,0 +1,49 @@
+// Checks one database by exactly the rules a merge reads it with, as the
+// foreground, and notes what the merge accepts but is very likely a
+// mistake. It streams the file: memory stays small whatever its size.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/env.h"
+#include "core/fault.h"
+
+namespace tessivar {
+
+struct Warning {
+  enum class Kind {
+    kDatabaseSize,   // the database size field disagrees with the blocks' bytes
+    kBlockSize,      // a block size field disagrees with its strings' bytes
+    kRepeatedBlock,  // a Block_ID met again
+    kRepeatedName,   // a name met again in its block: a merge only sees the first
+    kOtherForm,      // the size field reads as one form but looks written in the other
+    kEmptyName,      // a background never adds it
+  };
+  Kind kind;
+  int64_t offset;       // where the item starts
+  int32_t block = -1;
+  int32_t string = -1;  // index under its block header
+  int64_t stated = 0;   // sizes: what the field says
+  int64_t actual = 0;   // sizes: the bytes there are
+  std::string name = {};
+  bool shortForm = false;  // kOtherForm: the form it reads as
+};
+
+// The warning in words, on one line: "block 3 size field says 10 bytes, its
+// strings take 12".
+std::string warningLine(const Warning& warning);
+
+struct CheckReport {
+  std::string path;
+  std::optional<Fault> fault;  // nothing: a merge accepts the file
+  int32_t blocks = 0;          // block headers read
+  int32_t strings = 0;         // strings read whole
+  std::vector<Warning> warnings;
+};
+
+CheckReport checkDatabase(Env& env, const std::string& path);
+
+}  // namespace tessivar
