@@ -58,4 +58,36 @@ std::string faultLine(const Fault& f) {
   return "";
 }
 
+std::string faultPlace(const Fault& f) {
+  std::string place;
+  auto add = [&](const char* what, int64_t value) {
+    if (value < 0) return;
+    if (!place.empty()) place += ", ";
+    place.append(what).append(" ").append(std::to_string(value));
+  };
+  if (f.kind != Fault::Kind::kBlockIdOutOfRange) add("block", f.block);  // no block: its ID is the fault
+  add("string", f.string);
+  add("offset", f.offset);
+  return place;
+}
+
+const char* faultKindName(Fault::Kind kind) {
+  switch (kind) {
+    case Fault::Kind::kCannotOpen: return "cannot-open";
+    case Fault::Kind::kCannotRead: return "cannot-read";
+    case Fault::Kind::kWrongFormat: return "wrong-format";
+    case Fault::Kind::kBlockIdOutOfRange: return "block-id-out-of-range";
+    case Fault::Kind::kBadStringId: return "bad-string-id";
+    case Fault::Kind::kStringTooLong: return "string-too-long";
+    case Fault::Kind::kUnterminatedName: return "unterminated-name";
+    case Fault::Kind::kTooManyStrings: return "too-many-strings";
+    case Fault::Kind::kBadEndInformation: return "bad-end-information";
+    case Fault::Kind::kCannotCreate: return "cannot-create";
+    case Fault::Kind::kCannotWrite: return "cannot-write";
+    case Fault::Kind::kInsideCalculation: return "inside-calculation";
+    case Fault::Kind::kOutOfMemory: return "out-of-memory";
+  }
+  return "";
+}
+
 }  // namespace tessivar

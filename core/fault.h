@@ -46,4 +46,11 @@ struct Fault {
 // exit code: "String 3 has an unterminated name in file a.sdb!".
 std::string faultLine(const Fault& fault);
 
+// Where the fault is, as far as it is known: "block 2, string 3, offset
+// 1234", or "" for a file that could not be opened.
+std::string faultPlace(const Fault& fault);
+
+// A short stable name of the kind, for scripts: "unterminated-name".
+const char* faultKindName(Fault::Kind kind);
+
 }  // namespace tessivar

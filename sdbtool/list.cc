@@ -1,0 +1,112 @@
+// sdbtool list: what a database holds, streamed as it is read.
+#include "core/database_reader.h"
+#include "sdbtool/commands.h"
+
+namespace tessivar::sdbtool {
+
+namespace {
+
+class Lister : public DatabaseVisitor {
+ public:
+  explicit Lister(Command& c) : c_(c) {}
+  virtual void finish(const std::optional<Fault>& fault) = 0;
+
+ protected:
+  Command& c_;
+  int32_t strings_ = 0;  // in the block being read
+  bool inBlock_ = false;
+};
+
+class TextLister final : public Lister {
+ public:
+  using Lister::Lister;
+
+  void databaseSize(int32_t size) override {
+    c_.print("file header: database size field " + std::to_string(size) + " bytes\n");
+  }
+  void blockHeader(int32_t block, int32_t size, int64_t offset) override {
+    c_.print("block " + std::to_string(block) + " at offset " + std::to_string(offset) + ": size field " +
+             std::to_string(size) + " bytes\n");
+    strings_ = 0;
+  }
+  bool body(const StringRecord& s) override {
+    ++strings_;
+    c_.print("  string " + std::to_string(s.index) + " at offset " + std::to_string(s.offset) + ": size " +
+             std::to_string(s.layout.size) + ", " + (s.layout.shortForm ? "short" : "long") + " form, name \"" +
+             escapedName(s.name) + "\"\n");
+    return true;
+  }
+  void blockEnd(int32_t block, int32_t, int64_t bytes) override {
+    c_.print("block " + std::to_string(block) + ": " + counted(strings_, "string") + ", " + counted(bytes, "byte") +
+             "\n");
+  }
+  void endInformation(int64_t offset, int32_t, int64_t bytes) override {
+    c_.print("end information at offset " + std::to_string(offset) + "; the blocks take " + std::to_string(bytes) +
+             " bytes\n");
+  }
+  void finish(const std::optional<Fault>&) override {}
+};
+
+class JsonLister final : public Lister {
+ public:
+  JsonLister(Command& c) : Lister(c), json_(c.out) {
+    json_.beginObject().key("file").value(c.files[0]);
+  }
+
+  void databaseSize(int32_t size) override {
+    json_.key("database_size_field").value(size).key("blocks").beginArray();
+    inBlocks_ = true;
+  }
+  void blockHeader(int32_t block, int32_t size, int64_t offset) override {
+    json_.beginObject().key("block").value(block).key("offset").value(offset).key("size_field").value(size);
+    json_.key("strings").beginArray();
+    strings_ = 0;
+    inBlock_ = true;
+  }
+  bool body(const StringRecord& s) override {
+    ++strings_;
+    json_.beginObject().key("index").value(s.index).key("offset").value(s.offset).key("size").value(s.layout.size);
+    json_.key("form").value(s.layout.shortForm ? "short" : "long").name(s.name).endObject();
+    return true;
+  }
+  void blockEnd(int32_t, int32_t, int64_t bytes) override {
+    json_.endArray().key("string_count").value(strings_).key("bytes").value(bytes).endObject();
+    inBlock_ = false;
+  }
+  void endInformation(int64_t offset, int32_t, int64_t bytes) override {
+    json_.endArray().key("blocks_bytes").value(bytes).key("end_information_offset").value(offset);
+    inBlocks_ = false;
+  }
+  void finish(const std::optional<Fault>& fault) override {
+    if (inBlock_) json_.endArray().endObject();
+    if (inBlocks_) json_.endArray();
+    json_.key("fault");
+    if (fault)
+      writeFault(json_, *fault);
+    else
+      json_.null();
+    json_.endObject().finish();
+  }
+
+ private:
+  JsonWriter json_;
+  bool inBlocks_ = false;
+};
+
+}  // namespace
+
+int listCommand(Command& c) {
+  TextLister text(c);
+  JsonLister* json = nullptr;
+  std::optional<JsonLister> jsonLister;
+  if (c.json) json = &jsonLister.emplace(c);
+  Lister& lister = json != nullptr ? static_cast<Lister&>(*json) : text;
+  const std::optional<Fault> fault = readDatabase(c.env, c.files[0], lister);
+  lister.finish(fault);
+  if (!fault) return kOk;
+  c.complain(*fault);
+  const bool unreadable = fault->kind == Fault::Kind::kCannotOpen || fault->kind == Fault::Kind::kCannotRead;
+  return unreadable ? kTrouble : kFound;
+}
+
+}  // namespace tessivar::sdbtool

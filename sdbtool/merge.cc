@@ -1,0 +1,108 @@
+// sdbtool merge: a whole load order into one database, with its conflicts.
+#include <map>
+
+#include "core/coding.h"
+#include "core/load_order.h"
+#include "core/passes.h"
+#include "sdbtool/commands.h"
+
+namespace tessivar::sdbtool {
+
+namespace {
+
+std::string nameAt(StringTable& table, int32_t block, int32_t slot) {
+  const uint8_t* bytes = table.slot(block, slot);
+  return std::string(*nameOf(bytes, layoutOf(bytes)));
+}
+
+}  // namespace
+
+int mergeCommand(Command& c) {
+  const std::string& outPath = c.files[0];
+  const std::vector<std::string> inputs(c.files.begin() + 1, c.files.end());
+  LoadOrderMerge merge(c.env);
+  if (std::optional<MergeFailure> failure = merge.run(inputs)) {
+    if (failure->overflowUnderInput)
+      c.complain(inputs[static_cast<std::size_t>(failure->input)],
+                 "block " + std::to_string(failure->fault.block) +
+                     " would hold more than 2000 strings with the merge of the files before it under it");
+    else
+      c.complain(failure->fault);
+    return kFound;
+  }
+  if (!c.dryRun) {
+    std::unique_ptr<OutputFile> file = c.env.createOutput(outPath);
+    if (!file) {
+      c.complain(Fault{Fault::Kind::kCannotCreate, outPath});
+      return kFound;
+    }
+    Progress quiet;
+    if (std::optional<Fault> fault = writeDatabase(merge.table(), *file, quiet, outPath)) {
+      c.complain(*fault);
+      return kFound;
+    }
+  }
+
+  const MergeModel& model = merge.model();
+  std::size_t total = 0;
+  for (const MergeModel::Block& b : model.blocks) total += b.sources.size();
+  auto fromCounts = [&](const MergeModel::Block& b) {
+    std::map<int32_t, int64_t> counts;
+    for (int32_t source : b.sources) ++counts[source];
+    return counts;
+  };
+  const std::string& file = outPath;
+
+  if (c.json) {
+    JsonWriter json(c.out);
+    json.beginObject().key("output").value(file).key("written").value(!c.dryRun);
+    json.key("inputs").beginArray();
+    for (const std::string& in : inputs) json.value(in);
+    json.endArray().key("strings").value(static_cast<int64_t>(total)).key("blocks").beginArray();
+    for (const MergeModel::Block& b : model.blocks) {
+      json.beginObject().key("block").value(b.id).key("strings").value(static_cast<int64_t>(b.sources.size()));
+      json.key("from").beginArray();
+      for (const auto& [source, count] : fromCounts(b))
+        json.beginObject().key("file").value(inputs[static_cast<std::size_t>(source)]).key("strings").value(count).endObject();
+      json.endArray().endObject();
+    }
+    json.endArray().key("conflicts").beginArray();
+    for (const Conflict& k : model.conflicts) {
+      json.beginObject().key("block").value(k.block).name(nameAt(merge.table(), k.block, k.slot));
+      json.key("winner").value(inputs[static_cast<std::size_t>(k.winner)]).key("dropped").beginArray();
+      for (int32_t loser : k.losers) json.value(inputs[static_cast<std::size_t>(loser)]);
+      json.endArray().endObject();
+    }
+    json.endArray().key("identical_duplicates").value(model.identicalDuplicates);
+    json.key("nameless_dropped").value(model.namelessDropped).endObject().finish();
+    return kOk;
+  }
+
+  c.print(std::string(c.dryRun ? "would write " : "wrote ") + file + ": " +
+          counted(static_cast<int64_t>(total), "string") + " in " +
+          counted(static_cast<int64_t>(model.blocks.size()), "block") + " from " +
+          counted(static_cast<int64_t>(inputs.size()), "file") + "\n");
+  for (const MergeModel::Block& b : model.blocks) {
+    std::string line = "block " + std::to_string(b.id) + ": " + counted(static_cast<int64_t>(b.sources.size()), "string");
+    const char* separator = ": ";
+    for (const auto& [source, count] : fromCounts(b)) {
+      line += separator + std::to_string(count) + " from " + inputs[static_cast<std::size_t>(source)];
+      separator = ", ";
+    }
+    c.print(line + "\n");
+  }
+  for (const Conflict& k : model.conflicts) {
+    std::string line = "conflict in block " + std::to_string(k.block) + " \"" +
+                       escapedName(nameAt(merge.table(), k.block, k.slot)) + "\": " +
+                       inputs[static_cast<std::size_t>(k.winner)] + " wins over ";
+    for (std::size_t i = 0; i < k.losers.size(); ++i)
+      line += (i == 0 ? "" : ", ") + inputs[static_cast<std::size_t>(k.losers[i])];
+    c.print(line + "\n");
+  }
+  c.print(counted(static_cast<int64_t>(model.conflicts.size()), "conflict") + ", " +
+          counted(model.identicalDuplicates, "identical duplicate") + " dropped, " +
+          counted(model.namelessDropped, "string") + " without a name dropped\n");
+  return kOk;
+}
+
+}  // namespace tessivar::sdbtool
