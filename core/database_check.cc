@@ -40,14 +40,13 @@ class Checker final : public DatabaseVisitor {
   bool body(const StringRecord& s) override {
     ++counts_[static_cast<std::size_t>(s.block)];
     ++report_.strings;
+    // The long form of a size below 128 has a 0x00 where the short form's
+    // lead byte is, so it reads as the short form; its odd size byte (2n + 1
+    // where the short form holds 2n) and zero upper bytes give it away. (No
+    // long-form reading can give a size below 128.)
     const uint8_t* b = s.bytes;
-    const bool oddShortSize = s.layout.shortForm && (b[1] & 1) && b[2] == 0 && b[3] == 0 && b[4] == 0;
-    const bool smallLongSize = !s.layout.shortForm && s.layout.size < 128;
-    if (oddShortSize || smallLongSize) {
-      Warning w{Warning::Kind::kOtherForm, s.offset, s.block, s.index};
-      w.shortForm = s.layout.shortForm;
-      report_.warnings.push_back(w);
-    }
+    if (s.layout.shortForm && (b[1] & 1) && b[2] == 0 && b[3] == 0 && b[4] == 0)
+      report_.warnings.push_back(Warning{Warning::Kind::kOtherForm, s.offset, s.block, s.index});
     if (s.name.empty()) {
       report_.warnings.push_back(Warning{Warning::Kind::kEmptyName, s.offset, s.block, s.index});
     } else if (!names_[static_cast<std::size_t>(s.block)].insert(fingerprint(s.name)).second) {
@@ -97,8 +96,7 @@ std::string warningLine(const Warning& w) {
     case Warning::Kind::kRepeatedName:
       return where + ": its name is held already in this block, and a merge only ever sees the first";
     case Warning::Kind::kOtherForm:
-      return where + (w.shortForm ? ": its size field reads as the short form but looks written in the long form"
-                                  : ": its size field reads as the long form but holds a size the short form takes");
+      return where + ": its size field reads as the short form but looks written in the long form";
     case Warning::Kind::kEmptyName:
       return where + ": its name is empty, so a background never adds it";
   }

@@ -19,7 +19,7 @@ struct Warning {
     kBlockSize,      // a block size field disagrees with its strings' bytes
     kRepeatedBlock,  // a Block_ID met again
     kRepeatedName,   // a name met again in its block: a merge only sees the first
-    kOtherForm,      // the size field reads as one form but looks written in the other
+    kOtherForm,      // the size field reads as the short form but looks written in the long
     kEmptyName,      // a background never adds it
   };
   Kind kind;
@@ -29,7 +29,6 @@ struct Warning {
   int64_t stated = 0;   // sizes: what the field says
   int64_t actual = 0;   // sizes: the bytes there are
   std::string name = {};
-  bool shortForm = false;  // kOtherForm: the form it reads as
 };
 
 // The warning in words, on one line: "block 3 size field says 10 bytes, its

@@ -1,0 +1,229 @@
+#include "sdbtool/sdbtool.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/database_builder.h"
+#include "testing/memory_env.h"
+#include "tests/test_support.h"
+
+namespace tessivar {
+namespace {
+
+using namespace tessivar::testing;
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+class Sdbtool : public ::testing::Test {
+ protected:
+  Result run(const std::vector<std::string>& args) {
+    StringSink out, err;
+    const int code = sdbtool::run(args, env, out, err);
+    return {code, out.text(), err.text()};
+  }
+  MemoryEnv env;
+};
+
+TEST_F(Sdbtool, ListShowsEveryItemWithNamesMadeSafe) {
+  env.files["a.sdb"] = Database{{Block(3, {Str("abc"), Str("l\x1b[2J\\\xff", std::string(200, 'x'))})}}.encode();
+  Result r = run({"list", "a.sdb"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "file header: database size field 228 bytes\n"
+            "block 3 at offset 5: size field 223 bytes\n"
+            "  string 0 at offset 10: size 6, short form, name \"abc\"\n"
+            "  string 1 at offset 18: size 210, long form, name \"l\\x1b[2J\\x5c\\xff\"\n"
+            "block 3: 2 strings, 223 bytes\n"
+            "end information at offset 233; the blocks take 228 bytes\n");
+
+  Result json = run({"list", "--json", "a.sdb"});
+  EXPECT_EQ(json.code, 0);
+  EXPECT_EQ(json.out,
+            "{\"file\":\"a.sdb\",\"database_size_field\":228,\"blocks\":[{\"block\":3,\"offset\":5,\"size_field\":223,"
+            "\"strings\":[{\"index\":0,\"offset\":10,\"size\":6,\"form\":\"short\",\"name\":\"abc\",\"name_hex\":\"616263\"},"
+            "{\"index\":1,\"offset\":18,\"size\":210,\"form\":\"long\",\"name\":\"l\\\\x1b[2J\\\\x5c\\\\xff\","
+            "\"name_hex\":\"6c1b5b324a5cff\"}],\"string_count\":2,\"bytes\":223}],\"blocks_bytes\":228,"
+            "\"end_information_offset\":233,\"fault\":null}\n");
+}
+
+TEST_F(Sdbtool, ListStopsAtTheFaultAndSaysWhereItIs) {
+  env.files["cut.sdb"] = Database{{Block(1, {Str("abc"), Str("def")})}}.encode().substr(0, 20);
+  Result r = run({"list", "cut.sdb"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "file header: database size field 21 bytes\nblock 1 at offset 5: size field 16 bytes\n"
+            "  string 0 at offset 10: size 6, short form, name \"abc\"\n");
+  EXPECT_EQ(r.err, "sdbtool: cut.sdb: String 1 has an unterminated name in file cut.sdb! (block 1, string 1, offset 18)\n");
+  Result json = run({"list", "--json", "cut.sdb"});
+  EXPECT_EQ(json.code, 1);
+  EXPECT_NE(json.out.find("\"fault\":{\"kind\":\"unterminated-name\",\"message\":\"String 1 has an unterminated name in "
+                          "file cut.sdb!\",\"exit_code\":4,\"block\":1,\"string\":1,\"offset\":18}}"),
+            std::string::npos)
+      << json.out;
+
+  EXPECT_EQ(run({"list", "missing.sdb"}).code, 2);
+}
+
+// Each kind of fault, with the offset where its item starts.
+TEST_F(Sdbtool, CheckGivesEachFaultWhereItsItemStarts) {
+  std::vector<Str> many;
+  for (int i = 0; i <= kSlotsPerBlock; ++i) many.push_back(Str(numbered("s", i)));
+  const std::string tooMany = Database{{Block(0, many)}}.encode();
+  const struct {
+    const char* what;
+    std::string db;
+    std::string line;
+  } cases[] = {
+      {"wrong format", "\x02", "f: Wrong format of file f! (offset 0)"},
+      {"Block_ID", Database{{Block(1, {Str("a")}), Block(10, {})}}.encode(),
+       "f: Block_ID out of range in file f! (offset 16)"},
+      {"string ID", Database{{Block(2, {Str("a"), Str("b").id(7)})}}.encode(),
+       "f: String 1 have a bad ID! (block 2, string 1, offset 16)"},
+      {"too long", Database{{Block(2, {Str("a", std::string(1995, 'x'))})}}.encode(),
+       "f: String 0 is too long in file f! (block 2, string 0, offset 10)"},
+      {"unterminated", Database{{Block(4, {Str("a"), Str("bc").unterminated()})}}.encode(),
+       "f: String 1 has an unterminated name in file f! (block 4, string 1, offset 16)"},
+      {"too many", tooMany, "f: Too many strings in block 0 of file f! (block 0, string 2000, offset " +
+                                std::to_string(tooMany.size() - 10 - 10) + ")"},
+      {"end information", Database{{Block(1, {Str("a")})}}.end("\x00\x00\x02\x0C").encode(),
+       "f: Bad end information in file f! (offset 16)"},
+      {"missing", "", "missing: Can't open file missing!"},
+  };
+  for (const auto& c : cases) {
+    if (c.db.empty()) {
+      Result r = run({"check", "missing"});
+      EXPECT_EQ(r.out, c.line + "\n") << c.what;
+      continue;
+    }
+    env.files["f"] = c.db;
+    Result r = run({"check", "f"});
+    EXPECT_EQ(r.code, 1) << c.what;
+    EXPECT_EQ(r.out, c.line + "\n") << c.what;
+  }
+}
+
+TEST_F(Sdbtool, CheckWarnsOfWhatAMergeAcceptsButIsLikelyAMistake) {
+  // "a" takes 6 bytes, ("a", "again") 11, "" 5.
+  const Str a("a"), again("a", "again"), empty("");
+  const struct {
+    const char* what;
+    std::string db;
+    std::string warning;  // after "  warning at offset "
+  } cases[] = {
+      {"database size", Database{{Block(1, {a})}}.size(9).encode(),
+       "1: the database size field says 9 bytes, the blocks take 11"},
+      {"block size", Database{{Block(1, {a, again}).size(8)}}.encode(),
+       "5: the size field of block 1 says 8 bytes, its strings take 17"},
+      {"repeated Block_ID", Database{{Block(1, {a}), Block(1, {Str("b")})}}.encode(),
+       "16: Block_ID 1 appears again; its strings join the block's earlier ones"},
+      {"repeated name, across headers", Database{{Block(1, {a}), Block(2, {a}), Block(1, {again})}}.encode(),
+       "32: block 1, string 0: its name is held already in this block, and a merge only ever sees the first "
+       "(\"a\")"},
+      {"long form read as short", Database{{Block(4, {Str("").sizeField(bytes({0x07}))})}}.encode(),
+       "10: block 4, string 0: its size field reads as the short form but looks written in the long form"},
+      {"empty name", Database{{Block(0, {empty})}}.encode(),
+       "10: block 0, string 0: its name is empty, so a background never adds it"},
+  };
+  for (const auto& c : cases) {
+    env.files["w.sdb"] = c.db;
+    Result r = run({"check", "w.sdb"});
+    EXPECT_EQ(r.code, 0) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("  warning at offset " + c.warning + "\n"), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(run({"check", "--strict", "w.sdb"}).code, 1) << c.what;
+  }
+  env.files["fine.sdb"] = Database{{Block(1, {a, Str("b")})}}.encode();
+  Result fine = run({"check", "--strict", "fine.sdb", "w.sdb"});
+  EXPECT_EQ(fine.code, 1);
+  EXPECT_EQ(fine.out.substr(0, fine.out.find('\n')), "fine.sdb: ok, 1 block, 2 strings");
+  EXPECT_EQ(run({"check", "--strict", "fine.sdb"}).code, 0);
+}
+
+TEST_F(Sdbtool, DiffByBlockAndName) {
+  env.files["a"] = Database{{Block(0, {Str("same"), Str("changed", "old"), Str("gone")}), Block(1, {Str("x")})}}.encode();
+  env.files["b"] = Database{{Block(0, {Str("same"), Str("changed", "new"), Str("\x01new")}), Block(2, {Str("x")})}}.encode();
+  Result r = run({"diff", "a", "b"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "only in a: block 0 \"gone\"\nonly in a: block 1 \"x\"\n"
+            "only in b: block 0 \"\\x01new\"\nonly in b: block 2 \"x\"\n"
+            "different: block 0 \"changed\"\n"
+            "1 identical, 2 only in a, 2 only in b, 1 different\n");
+  Result json = run({"diff", "--json", "a", "b"});
+  EXPECT_EQ(json.code, 1);
+  EXPECT_NE(json.out.find("\"only_in_b\":[{\"block\":0,\"name\":\"\\\\x01new\",\"name_hex\":\"016e6577\"}"),
+            std::string::npos)
+      << json.out;
+
+  // The same strings in another order, and in other blocks headers.
+  env.files["c"] = Database{{Block(1, {Str("x")}), Block(0, {Str("gone"), Str("same")}), Block(0, {Str("changed", "old")})}}.encode();
+  Result reordered = run({"diff", "a", "c"});
+  EXPECT_EQ(reordered.code, 0);
+  EXPECT_EQ(reordered.out, "4 identical, 0 only in a, 0 only in c, 0 different\nthe same strings stand in another order\n");
+  EXPECT_EQ(run({"diff", "a", "a"}).out, "4 identical, 0 only in a, 0 only in a, 0 different\n");
+
+  env.files["broken"] = Database{}.end("x").encode();
+  Result trouble = run({"diff", "a", "broken"});
+  EXPECT_EQ(trouble.code, 2);
+  EXPECT_EQ(trouble.err, "sdbtool: broken: Bad end information in file broken! (offset 5)\n");
+}
+
+TEST_F(Sdbtool, MergeReportsSourcesAndConflicts) {
+  env.files["base"] = Database{{Block(0, {Str("fire", "v1"), Str("ice", "v1"), Str("", "anon")})}}.encode();
+  env.files["mod1"] = Database{{Block(0, {Str("fire", "v2"), Str("ice", "v1")}), Block(3, {Str("new")})}}.encode();
+  env.files["mod2"] = Database{{Block(0, {Str("fire", "v3")})}}.encode();
+  Result r = run({"merge", "out", "base", "mod1", "mod2"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "wrote out: 3 strings in 2 blocks from 3 files\n"
+            "block 0: 2 strings: 1 from mod1, 1 from mod2\n"
+            "block 3: 1 string: 1 from mod1\n"
+            "conflict in block 0 \"fire\": mod2 wins over base, mod1\n"
+            "1 conflict, 1 identical duplicate dropped, 1 string without a name dropped\n");
+  const std::string merged = Database{{Block(0, {Str("fire", "v3"), Str("ice", "v1")}), Block(3, {Str("new")})}}.encode();
+  EXPECT_EQ(env.files["out"], merged);
+
+  // A dry run writes nothing; a broken input is named; so is an output that
+  // cannot be made.
+  env.files.erase("out");
+  EXPECT_EQ(run({"merge", "--dry-run", "out", "base", "mod1"}).out.substr(0, 16), "would write out:");
+  EXPECT_EQ(env.files.count("out"), 0u);
+  env.files["bad"] = std::string(1, 0x02);
+  Result broken = run({"merge", "out", "base", "bad", "mod2"});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_EQ(broken.err, "sdbtool: bad: Wrong format of file bad! (offset 0)\n");
+  EXPECT_EQ(run({"merge", "", "base", "mod1"}).err, "sdbtool: : Can't create file !\n");
+}
+
+TEST_F(Sdbtool, UsageErrorsAndHelp) {
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string errStart;
+  } cases[] = {
+      {{}, 2, "sdbtool: no command given\nUsage: sdbtool COMMAND"},
+      {{"frobnicate"}, 2, "sdbtool: unknown command 'frobnicate'\n"},
+      {{"list"}, 2, "sdbtool: list: too few files\nUsage: sdbtool list"},
+      {{"list", "a", "b"}, 2, "sdbtool: list: too many files\n"},
+      {{"diff", "--strict", "a", "b"}, 2, "sdbtool: diff: unknown option '--strict'\n"},
+      {{"merge", "out", "a"}, 2, "sdbtool: merge: too few files\n"},
+      {{"--help"}, 0, ""},
+      {{"merge", "--help"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.out.empty(), c.code != 0) << ::testing::PrintToString(c.args);
+  }
+  // A file whose name starts with a dash, after --.
+  env.files["-odd"] = Database{}.encode();
+  EXPECT_EQ(run({"check", "--", "-odd"}).out, "-odd: ok, 0 blocks, 0 strings\n");
+}
+
+}  // namespace
+}  // namespace tessivar
