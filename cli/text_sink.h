@@ -32,8 +32,8 @@ class StandardOutput final : public TextSink {
  private:
   std::FILE* file_;
   bool interactive_;
-  bool windowsConsole_ = false;
-  bool error_;
+  [[maybe_unused]] bool windowsConsole_ = false;  // Windows only
+  [[maybe_unused]] bool error_;
 };
 
 class StringSink final : public TextSink {

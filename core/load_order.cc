@@ -165,15 +165,14 @@ class TrackedBackground final : public BackgroundMerger {
 
 }  // namespace
 
-LoadOrderMerge::LoadOrderMerge(Env& env, Progress* progress)
-    : env_(env),
-      progress_(progress != nullptr ? progress : &quiet()),
+LoadOrderMerge::LoadOrderMerge(Progress* progress)
+    : progress_(progress != nullptr ? progress : &quiet()),
       current_(std::make_unique<StringTable>()),
       tracker_(std::make_unique<LoadOrderTracker>()) {}
 
 LoadOrderMerge::~LoadOrderMerge() = default;
 
-std::optional<MergeFailure> LoadOrderMerge::run(const std::vector<std::string>& paths) {
+std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std::string>& paths) {
   model_ = MergeModel();
   tracker_->reset(paths.size());
   const int32_t last = static_cast<int32_t>(paths.size()) - 1;
@@ -184,7 +183,7 @@ std::optional<MergeFailure> LoadOrderMerge::run(const std::vector<std::string>& 
   auto read = [&](int32_t input, DatabaseVisitor& visitor) -> std::optional<MergeFailure> {
     const std::string& path = paths[static_cast<std::size_t>(input)];
     progress_->readingFile(path);
-    if (std::optional<Fault> fault = readDatabase(env_, path, visitor)) return MergeFailure{*fault, input};
+    if (std::optional<Fault> fault = readDatabase(env, path, visitor)) return MergeFailure{*fault, input};
     progress_->fileRead(path);
     return std::nullopt;
   };

@@ -57,12 +57,13 @@ class LoadOrderTracker;
 
 class LoadOrderMerge {
  public:
-  explicit LoadOrderMerge(Env& env, Progress* progress = nullptr);
+  // Its tables are made once and reused by every run.
+  explicit LoadOrderMerge(Progress* progress = nullptr);
   ~LoadOrderMerge();
 
   // Merges two or more databases, the last winning. The result stays in
   // table() and model() until the next run.
-  std::optional<MergeFailure> run(const std::vector<std::string>& paths);
+  std::optional<MergeFailure> run(Env& env, const std::vector<std::string>& paths);
 
   StringTable& table() { return *current_; }
   const MergeModel& model() const { return model_; }
@@ -70,7 +71,6 @@ class LoadOrderMerge {
  private:
   std::optional<MergeFailure> layUnder(int32_t input, bool lastStep);
 
-  Env& env_;
   Progress* progress_;
   std::unique_ptr<StringTable> current_, next_;
   std::unique_ptr<LoadOrderTracker> tracker_;

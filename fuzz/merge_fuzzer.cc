@@ -3,7 +3,8 @@
 // switches info mode on), then the foreground, then the background.
 //
 // Beside the sanitizers it checks that every run ends with an exit code
-// from 0 to 5 and the message of that code, and that every database the
+// from 0 to 5 and the message of that code, that sdbtool's merge of the
+// same two files agrees with it byte for byte, and that every database the
 // tool writes loads again and comes back byte for byte when merged with an
 // empty background.
 #include <algorithm>
@@ -13,7 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/load_order.h"
+#include "core/passes.h"
 #include "tessivar/driver.h"
+#include "testing/memory_env.h"
 
 using namespace tessivar;
 
@@ -80,10 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string out;
   int code = run(env, infoMode, out);
   checkMessage(code, infoMode, out);
+
+  // The merge of a load order (sdbtool's, the page's) of the two is the
+  // same merge: the same outcome, the same bytes.
+  static LoadOrderMerge loadOrder;
+  std::optional<MergeFailure> failure = loadOrder.run(env, {"B", "F"});
+  if (failure.has_value() != (code != 0)) fault("load order merge and tessivar disagree on success");
   if (code != 0) {
     if (env.files.count("O") != 0) fault("output written by a failed run");
+    if (static_cast<int>(failure->fault.exitCode()) != code) fault("load order merge fails another way");
     return 0;
   }
+  std::unique_ptr<OutputFile> merged = env.createOutput("M");
+  Progress quiet;
+  if (writeDatabase(loadOrder.table(), *merged, quiet, "M")) fault("load order merge not written");
+  if (env.files.at("M") != env.files.at("O")) fault("load order merge wrote other bytes than tessivar");
 
   // The output is a database the tool reads and writes back unchanged.
   const std::string written = env.files.at("O");

@@ -20,8 +20,8 @@ std::string nameAt(StringTable& table, int32_t block, int32_t slot) {
 int mergeCommand(Command& c) {
   const std::string& outPath = c.files[0];
   const std::vector<std::string> inputs(c.files.begin() + 1, c.files.end());
-  LoadOrderMerge merge(c.env);
-  if (std::optional<MergeFailure> failure = merge.run(inputs)) {
+  LoadOrderMerge merge;
+  if (std::optional<MergeFailure> failure = merge.run(c.env, inputs)) {
     if (failure->overflowUnderInput)
       c.complain(inputs[static_cast<std::size_t>(failure->input)],
                  "block " + std::to_string(failure->fault.block) +

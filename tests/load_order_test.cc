@@ -105,8 +105,8 @@ TEST(LoadOrder, WritesWhatChainedRunsOfTheToolLeave) {
     }
     std::string expected;
     const int code = chained(env, count, expected);
-    LoadOrderMerge merge(env);
-    std::optional<MergeFailure> failure = merge.run(paths);
+    LoadOrderMerge merge;
+    std::optional<MergeFailure> failure = merge.run(env, paths);
     ASSERT_EQ(failure.has_value(), code != 0) << "round " << round;
     if (failure) {
       EXPECT_EQ(static_cast<int>(failure->fault.exitCode()), code);
@@ -138,8 +138,8 @@ TEST(LoadOrder, ReportsWhereEachStringCameFromAndEveryConflict) {
       paths.push_back(numbered("db", i));
       env.files[paths.back()] = random.make(true);
     }
-    LoadOrderMerge merge(env);
-    std::optional<MergeFailure> failure = merge.run(paths);
+    LoadOrderMerge merge;
+    std::optional<MergeFailure> failure = merge.run(env, paths);
     ASSERT_FALSE(failure) << "round " << round << ": " << faultLine(failure->fault);
     // Every input on its own, through the same reader, gives its versions.
     for (int i = 0; i < count; ++i) {
@@ -191,8 +191,8 @@ TEST(LoadOrder, VersionLostAndFoundAgainIsIdentical) {
   env.files["a"] = Database{{Block(2, {Str("fire", "same")})}}.encode();
   env.files["b"] = Database{{Block(2, {Str("fire", "other")})}}.encode();
   env.files["c"] = Database{{Block(2, {Str("fire", "same")})}}.encode();
-  LoadOrderMerge merge(env);
-  ASSERT_FALSE(merge.run({"a", "b", "c"}));
+  LoadOrderMerge merge;
+  ASSERT_FALSE(merge.run(env, {"a", "b", "c"}));
   ASSERT_EQ(merge.model().conflicts.size(), 1u);
   EXPECT_EQ(merge.model().conflicts[0].winner, 2);
   EXPECT_EQ(merge.model().conflicts[0].losers, std::vector<int32_t>{1});
@@ -219,8 +219,8 @@ TEST(LoadOrder, FailuresNameTheirInput) {
       {{"ok", "ok", "full"}, Fault::Kind::kTooManyStrings, 2, true},  // x does not fit under it
   };
   for (const Case& c : cases) {
-    LoadOrderMerge merge(env);
-    std::optional<MergeFailure> failure = merge.run(c.paths);
+    LoadOrderMerge merge;
+    std::optional<MergeFailure> failure = merge.run(env, c.paths);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->fault.kind, c.kind);
     EXPECT_EQ(failure->input, c.input);
