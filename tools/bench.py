@@ -76,6 +76,29 @@ def main():
         print(f"colliding names take {medians['collide'] / medians['ordinary']:.2f} times as long as ordinary ones"
               " (at most 2)")
 
+        # sdbtool merges two files the same way: it should cost what tessivar does.
+        sdbtool = os.path.join(build, "sdbtool")
+        fore = os.path.join(data, "full-fore.sdb")
+        back = os.path.join(data, "full-back.sdb")
+        merges, tools, peak = [], [], 0
+        for _ in range(runs):
+            t, _, code = timed([tool, back, fore, out])
+            tools.append(t)
+            os.remove(out)
+            t, rss, code = timed([sdbtool, "merge", out, back, fore])
+            if code != 0:
+                sys.exit(f"sdbtool merge exited with {code}")
+            merges.append(t)
+            peak = max(peak, rss)
+            os.remove(out)
+        m, t = statistics.median(merges), statistics.median(tools)
+        print(f"sdbtool merge on the full table: {m * 1000:.1f}ms, tessivar {t * 1000:.1f}ms, ratio {m / t:.2f}"
+              f" (at most 1.1), peak {peak / 1024:.1f}MiB")
+        # list and check stream the file: little memory whatever its size.
+        for command in ("list", "check"):
+            _, rss, code = timed([sdbtool, command, back])
+            print(f"sdbtool {command} on the full table's background (38 MB): peak {rss / 1024:.1f}MiB (at most 8)")
+
 
 if __name__ == "__main__":
     main()
