@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/text_sink.h"
+#include "cli/standard_output.h"
 
 #ifdef _WIN32
 #include <windows.h>

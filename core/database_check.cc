@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/database_reader.h"
+#include "core/json_writer.h"
 
 namespace tessivar {
 
@@ -101,6 +102,14 @@ std::string warningLine(const Warning& w) {
       return where + ": its name is empty, so a background never adds it";
   }
   return "";
+}
+
+std::string checkLine(const CheckReport& report) {
+  if (report.fault) {
+    const std::string place = faultPlace(*report.fault);
+    return faultLine(*report.fault) + (place.empty() ? "" : " (" + place + ")");
+  }
+  return "ok, " + counted(report.blocks, "block") + ", " + counted(report.strings, "string");
 }
 
 CheckReport checkDatabase(Env& env, const std::string& path) {

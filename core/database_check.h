@@ -45,4 +45,8 @@ struct CheckReport {
 
 CheckReport checkDatabase(Env& env, const std::string& path);
 
+// The outcome in words: "ok, 3 blocks, 6 strings", or the fault in the
+// merge's words with where it is.
+std::string checkLine(const CheckReport& report);
+
 }  // namespace tessivar

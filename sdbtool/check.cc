@@ -46,12 +46,7 @@ int checkCommand(Command& c) {
       json.endArray().endObject();
       continue;
     }
-    if (report.fault) {
-      const std::string place = faultPlace(*report.fault);
-      c.print(file + ": " + faultLine(*report.fault) + (place.empty() ? "" : " (" + place + ")") + "\n");
-    } else {
-      c.print(file + ": ok, " + counted(report.blocks, "block") + ", " + counted(report.strings, "string") + "\n");
-    }
+    c.print(file + ": " + checkLine(report) + "\n");
     for (const Warning& w : report.warnings) {
       const std::string name = w.kind == Warning::Kind::kRepeatedName ? " (\"" + escapedName(w.name) + "\")" : "";
       c.print("  warning at offset " + std::to_string(w.offset) + ": " + warningLine(w) + name + "\n");

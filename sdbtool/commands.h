@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/text_sink.h"
+#include "core/text_sink.h"
 #include "core/env.h"
 #include "core/fault.h"
-#include "sdbtool/text.h"
+#include "core/json_writer.h"
 
 namespace tessivar::sdbtool {
 

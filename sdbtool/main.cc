@@ -3,6 +3,7 @@
 
 #include "cli/arguments.h"
 #include "core/platform_files.h"
+#include "cli/standard_output.h"
 #include "sdbtool/sdbtool.h"
 
 namespace {

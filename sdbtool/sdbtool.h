@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/text_sink.h"
+#include "core/text_sink.h"
 #include "core/env.h"
 
 namespace tessivar::sdbtool {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/text_sink.h"
+#include "core/text_sink.h"
 
 namespace tessivar {
 

@@ -1,4 +1,5 @@
-// How sdbtool shows what a file holds: string names safely, and JSON.
+// How the front ends show what a file holds: string names safely, counts
+// in words, and JSON for scripts and the page.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/text_sink.h"
+#include "core/text_sink.h"
 
-namespace tessivar::sdbtool {
+namespace tessivar {
 
 // A name as text that is safe on any terminal: printable ASCII as it is,
 // every other byte, and the backslash, as \xNN.
@@ -51,4 +52,4 @@ class JsonWriter {
   bool afterKey_ = false;
 };
 
-}  // namespace tessivar::sdbtool
+}  // namespace tessivar

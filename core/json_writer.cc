@@ -1,6 +1,6 @@
-#include "sdbtool/text.h"
+#include "core/json_writer.h"
 
-namespace tessivar::sdbtool {
+namespace tessivar {
 
 namespace {
 
@@ -129,4 +129,4 @@ JsonWriter& JsonWriter::name(std::string_view bytes) {
   return key("name_hex").value(hexOf(bytes));
 }
 
-}  // namespace tessivar::sdbtool
+}  // namespace tessivar

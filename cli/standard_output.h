@@ -1,22 +1,13 @@
-// Where a command-line tool's text goes: standard output, or a string in
-// the tests.
+// Standard output and standard error of the command-line tools.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "core/text_sink.h"
+
 namespace tessivar {
-
-// What a piece of a message is. Messages and paths are UTF-8; a database's
-// string name is bytes of the game's own encoding, shown as they are.
-enum class TextKind { kText, kName };
-
-class TextSink {
- public:
-  virtual ~TextSink() = default;
-  virtual void write(std::string_view text, TextKind kind) = 0;
-};
 
 // Standard output. On a terminal every message is shown as it is printed,
 // also one that leaves its line open; redirected, output is buffered and
@@ -34,15 +25,6 @@ class StandardOutput final : public TextSink {
   bool interactive_;
   [[maybe_unused]] bool windowsConsole_ = false;  // Windows only
   [[maybe_unused]] bool error_;
-};
-
-class StringSink final : public TextSink {
- public:
-  void write(std::string_view text, TextKind) override { text_.append(text); }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
 };
 
 }  // namespace tessivar
