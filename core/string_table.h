@@ -106,7 +106,7 @@ class StringTable {
   std::unique_ptr<uint32_t[], FreeDeleter> offsets_;  // where each slot starts in its region
   std::array<int32_t, kBlockCount> used_{};           // strings per block
   std::array<std::size_t, kBlockCount> end_{};        // bytes used per region
-  std::array<std::size_t, kBlockCount> prepared_{};   // bytes mapped ahead per region
+  [[maybe_unused]] std::array<std::size_t, kBlockCount> prepared_{};  // bytes mapped ahead per region
 };
 
 }  // namespace tessivar

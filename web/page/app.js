@@ -1,0 +1,273 @@
+// The page: the files in load order, what the core says of them, and the
+// merged database to save. All work happens in the worker.
+'use strict';
+
+const COLORS = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2'];
+const ROWS_AT_ONCE = 2000;  // a larger block shows its rows when opened
+
+const $ = (id) => document.getElementById(id);
+const worker = new Worker(URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' })));
+
+const state = {
+  files: [],        // {name, color} in load order, the last winning
+  answer: null,     // the core's last answer
+  merged: null,     // its merged bytes
+  asked: 0,         // the id of the last question
+  saveNameEdited: false,
+  nextColor: 0,
+};
+
+function announce(text) {
+  $('announcer').textContent = text;
+}
+
+function busy(text) {
+  $('progress').hidden = !text;
+  $('progress-text').textContent = text || '';
+}
+
+function uniqueName(name) {
+  const taken = new Set(state.files.map((f) => f.name));
+  if (!taken.has(name)) return name;
+  for (let n = 2; ; n++) {
+    const candidate = name + ' (' + n + ')';
+    if (!taken.has(candidate)) return candidate;
+  }
+}
+
+async function addFiles(fileList) {
+  const files = Array.from(fileList);
+  if (files.length === 0) return;
+  busy('Reading ' + files.length + (files.length === 1 ? ' file…' : ' files…'));
+  for (const file of files) {
+    const buffer = await file.arrayBuffer();
+    const name = uniqueName(file.name);
+    worker.postMessage({ type: 'add', name, buffer }, [buffer]);
+    state.files.push({ name, color: COLORS[state.nextColor++ % COLORS.length] });
+  }
+  announce(files.length + (files.length === 1 ? ' file added' : ' files added'));
+  changed();
+}
+
+function removeFile(index) {
+  const [file] = state.files.splice(index, 1);
+  worker.postMessage({ type: 'remove', name: file.name });
+  announce(file.name + ' removed');
+  changed();
+}
+
+function moveFile(from, to) {
+  if (to < 0 || to >= state.files.length || to === from) return;
+  const [file] = state.files.splice(from, 1);
+  state.files.splice(to, 0, file);
+  announce(file.name + ' moved to position ' + (to + 1) + ' of ' + state.files.length);
+  changed(file.name);
+}
+
+// The order changed: show it at once, and ask the worker about it.
+function changed(focusName) {
+  state.answer = null;
+  state.merged = null;
+  if (!state.saveNameEdited) $('save-name').value = state.files.length ? state.files[0].name : 'merged.sdb';
+  renderFiles(focusName);
+  renderResult();
+  if (state.files.length === 0) {
+    busy('');
+    return;
+  }
+  busy(state.files.length === 1 ? 'Checking…' : 'Checking and merging…');
+  worker.postMessage({ type: 'analyze', id: ++state.asked, order: state.files.map((f) => f.name) });
+}
+
+worker.onmessage = (event) => {
+  const message = event.data;
+  if (message.type === 'error') {
+    busy('');
+    $('summary').textContent = 'Something went wrong: ' + message.text;
+    return;
+  }
+  if (message.id !== state.asked) return;  // an older question
+  if (message.type === 'progress') {
+    busy(message.text);
+    return;
+  }
+  state.answer = message.answer;
+  state.merged = message.merged;
+  busy('');
+  renderFiles();
+  renderResult();
+};
+
+function counted(count, noun) {
+  return count.toLocaleString('en') + ' ' + noun + (count === 1 ? '' : 's');
+}
+
+function element(tag, props, ...children) {
+  const node = document.createElement(tag);
+  Object.assign(node, props || {});
+  for (const child of children) node.append(child);
+  return node;
+}
+
+function swatch(file) {
+  const chip = element('span', { className: 'swatch' });
+  chip.style.background = file.color;
+  chip.setAttribute('aria-hidden', 'true');
+  return chip;
+}
+
+function renderFiles(focusName) {
+  const list = $('files');
+  list.replaceChildren();
+  state.files.forEach((file, index) => {
+    const report = state.answer && state.answer.files[index];
+    const item = element('li', { className: 'file', tabIndex: 0, draggable: true });
+    item.dataset.index = index;
+    item.setAttribute('aria-label', (index + 1) + ' of ' + state.files.length + ': ' + file.name +
+      (report ? ', ' + report.line : ''));
+    const status = element('span', { className: 'status' }, report ? report.line : 'checking…');
+    if (report) status.classList.add(report.ok ? 'ok' : 'fault');
+    const buttons = element('span', { className: 'buttons' },
+      element('button', { type: 'button', textContent: '↑', title: 'Earlier', disabled: index === 0, onclick: () => moveFile(index, index - 1) }),
+      element('button', { type: 'button', textContent: '↓', title: 'Later', disabled: index === state.files.length - 1, onclick: () => moveFile(index, index + 1) }),
+      element('button', { type: 'button', textContent: '✕', title: 'Remove', onclick: () => removeFile(index) }));
+    const [up, down, remove] = buttons.children;
+    up.setAttribute('aria-label', 'Move ' + file.name + ' earlier');
+    down.setAttribute('aria-label', 'Move ' + file.name + ' later');
+    remove.setAttribute('aria-label', 'Remove ' + file.name);
+    item.append(swatch(file), element('span', { className: 'name' }, file.name), status, buttons);
+    if (report && report.warnings.length) {
+      const warnings = element('ul', { className: 'warnings' });
+      for (const w of report.warnings) warnings.append(element('li', {}, 'warning: ' + w));
+      item.append(warnings);
+    }
+    item.addEventListener('keydown', (event) => {
+      if (event.target !== item) return;
+      if (event.altKey && event.key === 'ArrowUp') moveFile(index, index - 1);
+      else if (event.altKey && event.key === 'ArrowDown') moveFile(index, index + 1);
+      else if (event.key === 'Delete') removeFile(index);
+      else return;
+      event.preventDefault();
+    });
+    item.addEventListener('dragstart', (event) => {
+      event.dataTransfer.setData('application/x-tessivar-index', String(index));
+      event.dataTransfer.effectAllowed = 'move';
+    });
+    item.addEventListener('dragover', (event) => {
+      if (event.dataTransfer.types.includes('application/x-tessivar-index')) event.preventDefault();
+    });
+    item.addEventListener('drop', (event) => {
+      const from = event.dataTransfer.getData('application/x-tessivar-index');
+      if (from === '') return;
+      event.preventDefault();
+      event.stopPropagation();
+      moveFile(Number(from), index);
+    });
+    list.append(item);
+    if (file.name === focusName) item.focus();
+  });
+  $('order-help').hidden = state.files.length < 2;
+}
+
+function fileName(index) {
+  return state.files[index].name;
+}
+
+function renderRows(tbody, block) {
+  const onlyConflicts = $('only-conflicts').checked;
+  tbody.replaceChildren();
+  block.strings.forEach((string, slot) => {
+    if (onlyConflicts && !string.won_over) return;
+    const from = element('td', {}, swatch(state.files[string.from]), ' ' + fileName(string.from));
+    const note = element('td', {}, string.won_over ? 'won over ' + string.won_over.map(fileName).join(', ') : '');
+    const row = element('tr', {}, element('td', {}, String(slot)), element('td', { className: 'string-name' }, '"' + string.name + '"'), from, note);
+    if (string.won_over) row.className = 'conflict';
+    tbody.append(row);
+  });
+}
+
+function renderResult() {
+  const answer = state.answer;
+  const blocks = $('blocks');
+  blocks.replaceChildren();
+  const broken = answer ? answer.files.findIndex((f) => !f.ok) : -1;
+  const merge = answer && answer.merge;
+  $('save').disabled = !merge;
+  $('result').hidden = !merge;
+  if (!answer) {
+    $('summary').textContent = state.files.length < 2 ? 'Add two or more databases to merge them.' : '';
+    $('save-note').textContent = '';
+    return;
+  }
+  if (broken >= 0) {
+    $('save-note').textContent = 'Nothing can be saved while ' + answer.files[broken].name + ' is broken: ' + answer.files[broken].line + '.';
+  } else if (answer.merge_error) {
+    $('save-note').textContent = 'These files cannot be merged: ' + answer.merge_error;
+  } else if (!merge) {
+    $('save-note').textContent = 'Add another database to merge.';
+  } else {
+    $('save-note').textContent = '';
+  }
+  if (!merge) {
+    $('summary').textContent = broken >= 0 ? answer.files[broken].name + ' is broken.' : '';
+    return;
+  }
+  const total = merge.per_file.reduce((a, b) => a + b, 0);
+  $('summary').textContent = 'Strings from each file: ' +
+    state.files.map((f, i) => f.name + ' ' + merge.per_file[i].toLocaleString('en')).join(', ') + '. ' +
+    counted(total, 'string') + ' in ' + counted(merge.blocks.length, 'block') + ', ' +
+    counted(merge.conflicts, 'conflict') + ', ' + counted(merge.identical_duplicates, 'identical duplicate') +
+    '; the result is ' + counted(merge.bytes, 'byte') + '.';
+  const large = total > ROWS_AT_ONCE;
+  for (const block of merge.blocks) {
+    const conflicts = block.strings.filter((s) => s.won_over).length;
+    if ($('only-conflicts').checked && conflicts === 0) continue;
+    const tbody = element('tbody');
+    const table = element('table', {},
+      element('thead', {}, element('tr', {}, element('th', { scope: 'col' }, 'Slot'), element('th', { scope: 'col' }, 'Name'),
+        element('th', { scope: 'col' }, 'From'), element('th', { scope: 'col' }, 'Conflict'))), tbody);
+    const details = element('details', { className: 'block', open: !large },
+      element('summary', {}, 'Block ' + block.block + ': ' + counted(block.strings.length, 'string') + ', ' + counted(conflicts, 'conflict')), table);
+    details.dataset.block = block.block;
+    if (!large) renderRows(tbody, block);
+    else details.addEventListener('toggle', () => { if (details.open && !tbody.childElementCount) renderRows(tbody, block); }, { once: false });
+    blocks.append(details);
+  }
+}
+
+function save(event) {
+  event.preventDefault();
+  if (!state.merged) return;
+  const name = $('save-name').value.trim() || 'merged.sdb';
+  const url = URL.createObjectURL(new Blob([state.merged], { type: 'application/octet-stream' }));
+  const link = element('a', { href: url, download: name });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+  announce('Saved ' + name);
+}
+
+$('picker').addEventListener('change', (event) => {
+  addFiles(event.target.files);
+  event.target.value = '';
+});
+document.addEventListener('dragover', (event) => {
+  if (event.dataTransfer.types.includes('Files')) {
+    event.preventDefault();
+    $('drop').classList.add('dragging');
+  }
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.target === document.documentElement || event.target === $('drop')) $('drop').classList.remove('dragging');
+});
+document.addEventListener('drop', (event) => {
+  if (!event.dataTransfer.files.length) return;
+  event.preventDefault();
+  $('drop').classList.remove('dragging');
+  addFiles(event.dataTransfer.files);
+});
+$('only-conflicts').addEventListener('change', renderResult);
+$('save-name').addEventListener('input', () => { state.saveNameEdited = true; });
+$('save-form').addEventListener('submit', save);
+changed();

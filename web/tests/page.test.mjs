@@ -1,0 +1,199 @@
+// Tests tessivar.html in the system's Chromium, opened from disk as a user
+// would open it: drop databases, read what the page shows, save the merge
+// and compare its bytes with what the command-line tools write.
+//
+// Set by the build: TESSIVAR_PAGE (the page), TESSIVAR_BINARY, SDBTOOL_BINARY,
+// MAKE_DATABASES, EXAMPLES (the example databases' folder); optionally
+// CHROMIUM (default /usr/bin/chromium) and SCREENSHOT (where to put one).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { chromium } from 'playwright-core';
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(name + ' is not set');
+  return resolve(value);
+};
+const PAGE = env('TESSIVAR_PAGE');
+const TESSIVAR = env('TESSIVAR_BINARY');
+const SDBTOOL = env('SDBTOOL_BINARY');
+const EXAMPLES = env('EXAMPLES');
+const pageUrl = pathToFileURL(PAGE).href;
+
+let browser;
+const work = mkdtempSync(join(tmpdir(), 'tessivar-page-'));
+
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    // The machine's network is closed: no background services, no sandbox
+    // where the tests run as root.
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// A fresh page, with every request it makes recorded.
+async function openPage(viewport = { width: 1200, height: 900 }) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport });
+  const page = await context.newPage();
+  const requests = [];
+  context.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => { throw error; });
+  await page.goto(pageUrl);
+  return { context, page, requests };
+}
+
+// What the command-line tools write for the same files.
+function tessivar(back, fore) {
+  const out = join(work, 'tessivar-out.sdb');
+  execFileSync(TESSIVAR, [back, fore, out]);
+  return readFileSync(out);
+}
+
+function sdbtoolMerge(files) {
+  const out = join(work, 'sdbtool-out.sdb');
+  execFileSync(SDBTOOL, ['merge', out, ...files]);
+  return readFileSync(out);
+}
+
+// Drops files on the page as a file manager would.
+async function drop(page, paths) {
+  const files = paths.map((p) => ({ name: p.split('/').pop(), bytes: [...readFileSync(p)] }));
+  await page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const f of files) transfer.items.add(new File([new Uint8Array(f.bytes)], f.name));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, files);
+}
+
+async function waitForMerge(page) {
+  await page.waitForFunction(() => !document.getElementById('save').disabled, null, { timeout: 30000 });
+}
+
+async function saveMerged(page, name) {
+  if (name !== undefined) await page.fill('#save-name', name);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+  const path = join(work, 'saved-' + download.suggestedFilename());
+  await download.saveAs(path);
+  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+}
+
+const back = join(EXAMPLES, 'background.sdb');
+const fore = join(EXAMPLES, 'foreground.sdb');
+
+describe('the page', () => {
+  test('merges the dropped examples, shows where each string came from, and saves what tessivar writes', async () => {
+    const { context, page, requests } = await openPage();
+    await drop(page, [back, fore]);
+    await waitForMerge(page);
+
+    const statuses = await page.locator('#files .status').allTextContents();
+    assert.deepEqual(statuses, ['ok, 3 blocks, 6 strings', 'ok, 2 blocks, 3 strings']);
+    assert.match(await page.textContent('#summary'),
+      /background\.sdb 3, foreground\.sdb 3\. 6 strings in 3 blocks, 2 conflicts, 0 identical duplicates; the result is 739 bytes\./);
+    const blocks = await page.locator('#blocks details').evaluateAll((ds) => ds.map((d) => d.dataset.block));
+    assert.deepEqual(blocks, ['0', '2', '5']);
+    const rows = await page.locator('#blocks details[data-block="0"] tbody tr').evaluateAll((rows) =>
+      rows.map((r) => [...r.cells].map((c) => c.textContent.trim())));
+    assert.deepEqual(rows, [
+      ['0', '"Fireball"', 'foreground.sdb', 'won over background.sdb'],
+      ['1', '"Frost Nova"', 'foreground.sdb', ''],
+      ['2', '"Lightning"', 'background.sdb', ''],
+      ['3', '"Meteor"', 'background.sdb', ''],
+    ]);
+
+    await page.check('#only-conflicts');
+    const conflictRows = await page.locator('#blocks tbody tr').count();
+    assert.equal(conflictRows, 2);
+    await page.uncheck('#only-conflicts');
+
+    const saved = await saveMerged(page);
+    assert.equal(saved.name, 'background.sdb');  // the first file's name unless edited
+    assert.deepEqual(saved.bytes, tessivar(back, fore));
+
+    if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT, fullPage: true });
+
+    // Nothing but the page itself was ever asked for.
+    assert.deepEqual(requests.filter((url) => url !== pageUrl && !url.startsWith('blob:') && !url.startsWith('data:')), []);
+    await context.close();
+  });
+
+  test('three files in load order save what sdbtool merge writes; the order can be changed by keyboard', async () => {
+    const third = join(work, 'third.sdb');
+    execFileSync(TESSIVAR, [fore, back, third]);  // the other way round: background's versions win
+    const { context, page } = await openPage();
+    await page.setInputFiles('#picker', [back, fore, third]);
+    await waitForMerge(page);
+    let saved = await saveMerged(page, 'load order.sdb');
+    assert.equal(saved.name, 'load order.sdb');
+    assert.deepEqual(saved.bytes, sdbtoolMerge([back, fore, third]));
+
+    // Alt+Up on the last file moves it before the second.
+    await page.locator('#files li.file').nth(2).focus();
+    await page.keyboard.press('Alt+ArrowUp');
+    await page.waitForFunction(() => document.querySelectorAll('#files .status.ok').length === 3 &&
+      !document.getElementById('save').disabled);
+    const names = await page.locator('#files .name').allTextContents();
+    assert.deepEqual(names, ['background.sdb', 'third.sdb', 'foreground.sdb']);
+    saved = await saveMerged(page);
+    assert.deepEqual(saved.bytes, sdbtoolMerge([back, third, fore]));
+
+    // Removing one by its button leaves two.
+    await page.click('button[aria-label="Remove third.sdb"]');
+    await waitForMerge(page);
+    saved = await saveMerged(page);
+    assert.deepEqual(saved.bytes, tessivar(back, fore));
+    await context.close();
+  });
+
+  test('a broken file shows its fault and where it is, and nothing can be saved', async () => {
+    const broken = join(work, 'broken.sdb');
+    writeFileSync(broken, readFileSync(fore).subarray(0, 100));
+    const { context, page } = await openPage();
+    await drop(page, [back, broken]);
+    await page.waitForFunction(() => document.querySelector('#files .status.fault'));
+    assert.equal(await page.locator('#files .status.fault').textContent(),
+      'Block_ID out of range in file broken.sdb! (offset 266)');
+    assert.equal(await page.isDisabled('#save'), true);
+    assert.match(await page.textContent('#save-note'), /Nothing can be saved while broken\.sdb is broken: Block_ID out of range in file broken\.sdb! \(offset 266\)/);
+    await context.close();
+  });
+
+  test('reads well at a phone\'s width', async () => {
+    const { context, page } = await openPage({ width: 360, height: 740 });
+    await drop(page, [back, fore]);
+    await waitForMerge(page);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, 'the page is wider than the screen by ' + overflow + ' pixels');
+    await context.close();
+  });
+
+  test('merges and shows the full table (57 MB in) in under 2 seconds', { skip: !process.env.MAKE_DATABASES }, async () => {
+    const data = join(work, 'bench');
+    execFileSync('mkdir', ['-p', data]);
+    execFileSync(resolve(process.env.MAKE_DATABASES), ['bench', data]);
+    const { context, page } = await openPage();
+    const files = [join(data, 'full-back.sdb'), join(data, 'full-fore.sdb')];
+    const started = Date.now();
+    await page.setInputFiles('#picker', files);
+    await waitForMerge(page);
+    await page.waitForSelector('#blocks details');
+    const took = Date.now() - started;
+    console.log('full table merged and shown in ' + took + ' ms');
+    assert.ok(took < 2000, 'took ' + took + ' ms');
+    const saved = await saveMerged(page);
+    assert.deepEqual(saved.bytes, tessivar(files[0], files[1]));
+    await context.close();
+  });
+});
