@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform_files.h"
+
 #ifdef _WIN32
 #include "core/wide_text.h"
 #endif
@@ -35,3 +37,20 @@ class Arguments {
 };
 
 }  // namespace tessivar
+
+// The entry point of a command-line tool: readies the process before it
+// opens anything, then runs `body` (int body(const Arguments&)) on the
+// command line as UTF-8; on Windows from wmain, in UTF-16.
+#ifdef _WIN32
+#define TESSIVAR_MAIN(body)                           \
+  int wmain(int argc, wchar_t** argv) {               \
+    ::tessivar::platform::prepareProcess();           \
+    return body(::tessivar::Arguments(argc, argv));   \
+  }
+#else
+#define TESSIVAR_MAIN(body)                           \
+  int main(int argc, char** argv) {                   \
+    ::tessivar::platform::prepareProcess();           \
+    return body(::tessivar::Arguments(argc, argv));   \
+  }
+#endif

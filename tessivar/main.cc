@@ -2,7 +2,6 @@
 #include <new>
 
 #include "cli/arguments.h"
-#include "core/platform_files.h"
 #include "cli/standard_output.h"
 #include "tessivar/driver.h"
 
@@ -26,14 +25,4 @@ int runMain(const tessivar::Arguments& args) {
 
 }  // namespace
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-  tessivar::platform::prepareProcess();
-  return runMain(tessivar::Arguments(argc, argv));
-}
-#else
-int main(int argc, char** argv) {
-  tessivar::platform::prepareProcess();
-  return runMain(tessivar::Arguments(argc, argv));
-}
-#endif
+TESSIVAR_MAIN(runMain)

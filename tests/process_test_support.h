@@ -29,6 +29,9 @@ std::string lines(const std::string& text);
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
+// Reads from fd until `wanted` has arrived, or for `seconds` at the most.
+std::string readUntil(int fd, const std::string& wanted, int seconds = 10);
+
 struct Outcome {
   int code;  // the exit code, or -1 when ended by a signal
   int signal = 0;

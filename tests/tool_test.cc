@@ -207,20 +207,6 @@ TEST_F(ToolTest, ReadOnlyOutputIsNotReplaced) {
   EXPECT_EQ(readFile(dir / "locked.sdb"), "keep");
 }
 
-// Reads from fd until `wanted` has arrived or a few seconds have passed.
-std::string readUntil(int fd, const std::string& wanted) {
-  std::string got;
-  for (int waited = 0; got.find(wanted) == std::string::npos && waited < 100; ++waited) {
-    struct pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
 TEST_F(ToolTest, TerminalShowsEachMessageAsItIsPrinted) {
   SKIP_ON_WINDOWS("uses a pseudo-terminal and a named pipe");
   // Opening a named pipe for writing waits for a reader, so the tool stops

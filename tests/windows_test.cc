@@ -3,7 +3,6 @@
 // Cyrillic (1251) or Japanese (932). Wine takes the code page from the
 // locale it starts in.
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -190,15 +189,7 @@ TEST_F(WindowsTest, ConsoleShowsPathsAsTypedAndNamesInItsCodePage) {
   writeFile(dir / "Моды" / "фон.sdb", Database{{Block(3, {Str("\x80\xAE")})}}.encode());
   writeFile(dir / "fore.sdb", Database{}.encode());
   const pid_t pid = start({"Моды/фон.sdb", "fore.sdb", "Моды/новый.sdb", "-info"}, {.stdoutPath = ptsname(master)});
-  std::string shown;
-  for (int waited = 0; shown.find("Done. :)") == std::string::npos && waited < 200; ++waited) {
-    struct pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    shown.append(buf, static_cast<std::size_t>(n));
-  }
+  const std::string shown = readUntil(master, "Done. :)", 20);
   Outcome o = finish(pid);
   close(master);
   EXPECT_EQ(o.code, 0);
