@@ -3,7 +3,6 @@
 // the files it leaves. Built a second time, it runs the Windows executable
 // under Wine, where every line ends in CR LF.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
