@@ -149,11 +149,19 @@ describe('the page', () => {
     saved = await saveMerged(page);
     assert.deepEqual(saved.bytes, sdbtoolMerge([back, third, fore]));
 
+    // Dragging the first onto the last puts it last.
+    await page.locator('#files li.file').nth(0).dragTo(page.locator('#files li.file').nth(2));
+    await page.waitForFunction(() => document.querySelector('#files .name').textContent === 'third.sdb' &&
+      !document.getElementById('save').disabled);
+    assert.deepEqual(await page.locator('#files .name').allTextContents(), ['third.sdb', 'foreground.sdb', 'background.sdb']);
+    saved = await saveMerged(page);
+    assert.deepEqual(saved.bytes, sdbtoolMerge([third, fore, back]));
+
     // Removing one by its button leaves two.
     await page.click('button[aria-label="Remove third.sdb"]');
     await waitForMerge(page);
     saved = await saveMerged(page);
-    assert.deepEqual(saved.bytes, tessivar(back, fore));
+    assert.deepEqual(saved.bytes, tessivar(fore, back));
     await context.close();
   });
 
