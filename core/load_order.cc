@@ -19,16 +19,6 @@ namespace {
 uint64_t makeId(int32_t input, uint32_t ordinal) { return (static_cast<uint64_t>(input) << 32) | ordinal; }
 int32_t inputOf(uint64_t id) { return static_cast<int32_t>(id >> 32); }
 
-std::string_view stringAt(const StringTable& table, int32_t block, int32_t slot) {
-  const uint8_t* bytes = table.slot(block, slot);
-  return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(layoutOf(bytes).length)};
-}
-
-Progress& quiet() {
-  static Progress none;
-  return none;
-}
-
 }  // namespace
 
 // Follows every string from its input to the result, or to the string of the
@@ -56,7 +46,7 @@ class LoadOrderTracker {
     }
     const int32_t holderSlot = table.findName(block, name);
     const uint64_t holder = ids[static_cast<std::size_t>(block)][static_cast<std::size_t>(holderSlot)];
-    const bool equal = bytes == stringAt(table, block, holderSlot);
+    const bool equal = bytes == table.slotBytes(block, holderSlot);
     // Unless this is the last step the holder may yet be dropped itself, and
     // the version that stands is known only at the end: a copy is kept of a
     // version unlike its holder's, to compare with that one.
@@ -110,7 +100,7 @@ class LoadOrderTracker {
     Settled s{holder.winner, drop.equal && holder.identical};
     if (!drop.equal && holder.winner != drop.holder) {
       const Place w = final_.at(holder.winner);
-      s.identical = drop.bytes == stringAt(result, w.block, w.slot);
+      s.identical = drop.bytes == result.slotBytes(w.block, w.slot);
     }
     settled_[id] = s;
     return s;
@@ -165,9 +155,8 @@ class TrackedBackground final : public BackgroundMerger {
 
 }  // namespace
 
-LoadOrderMerge::LoadOrderMerge(Progress* progress)
-    : progress_(progress != nullptr ? progress : &quiet()),
-      current_(std::make_unique<StringTable>()),
+LoadOrderMerge::LoadOrderMerge()
+    : current_(std::make_unique<StringTable>()),
       tracker_(std::make_unique<LoadOrderTracker>()) {}
 
 LoadOrderMerge::~LoadOrderMerge() = default;
@@ -182,14 +171,12 @@ std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std:
   current_->clearStringTable();
   auto read = [&](int32_t input, DatabaseVisitor& visitor) -> std::optional<MergeFailure> {
     const std::string& path = paths[static_cast<std::size_t>(input)];
-    progress_->readingFile(path);
     if (std::optional<Fault> fault = readDatabase(env, path, visitor)) return MergeFailure{*fault, input};
-    progress_->fileRead(path);
     return std::nullopt;
   };
-  TrackedForeground fore(*current_, *progress_, *tracker_, tracker_->currentIds, 1);
+  TrackedForeground fore(*current_, quiet_, *tracker_, tracker_->currentIds, 1);
   if (auto failure = read(1, fore)) return failure;
-  TrackedBackground back(*current_, *progress_, *tracker_, tracker_->currentIds, 0, last == 1, model_);
+  TrackedBackground back(*current_, quiet_, *tracker_, tracker_->currentIds, 0, last == 1, model_);
   if (auto failure = read(0, back)) return failure;
 
   // Each later one is read into a table of its own, and the merge so far laid
@@ -198,7 +185,7 @@ std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std:
     if (!next_) next_ = std::make_unique<StringTable>();
     next_->clearStringTable();
     tracker_->nextIds = LoadOrderTracker::Ids();
-    TrackedForeground loader(*next_, *progress_, *tracker_, tracker_->nextIds, input);
+    TrackedForeground loader(*next_, quiet_, *tracker_, tracker_->nextIds, input);
     if (auto failure = read(input, loader)) return failure;
     if (auto failure = layUnder(input, input == last)) return failure;
     std::swap(current_, next_);
@@ -215,20 +202,26 @@ std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std:
   return std::nullopt;
 }
 
+std::string mergeFailureLine(const MergeFailure& failure, const std::vector<std::string>& paths) {
+  if (!failure.overflowUnderInput) return faultLine(failure.fault);
+  return paths[static_cast<std::size_t>(failure.input)] + ": block " + std::to_string(failure.fault.block) +
+         " would hold more than 2000 strings with the merge of the files before it under it";
+}
+
 std::optional<MergeFailure> LoadOrderMerge::layUnder(int32_t input, bool lastStep) {
   for (int32_t block = 0; block < kBlockCount; ++block) {
     const auto& ids = tracker_->currentIds[static_cast<std::size_t>(block)];
     for (int32_t slot = 0; slot < current_->firstEmptySlot(block); ++slot) {
-      const uint8_t* bytes = current_->slot(block, slot);
-      const StringLayout layout = layoutOf(bytes);
-      const StringName name = next_->nameOf(*nameOf(bytes, layout));  // every stored name ends inside its string
+      const std::string_view bytes = current_->slotBytes(block, slot);
+      const StringName name = next_->nameOf(current_->slotName(block, slot));
       const uint64_t id = ids[static_cast<std::size_t>(slot)];
-      switch (offerBackgroundString(*next_, block, bytes, layout.length, name)) {
+      switch (offerBackgroundString(*next_, block, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                    static_cast<int32_t>(bytes.size()), name)) {
         case Offer::kAdded:
           tracker_->nextIds[static_cast<std::size_t>(block)].push_back(id);
           break;
         case Offer::kSkipped:
-          tracker_->dropped(id, stringAt(*current_, block, slot), name, block, *next_, tracker_->nextIds, lastStep,
+          tracker_->dropped(id, bytes, name, block, *next_, tracker_->nextIds, lastStep,
                             model_);
           break;
         case Offer::kBlockFull:

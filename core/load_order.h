@@ -53,12 +53,15 @@ struct MergeFailure {
   bool overflowUnderInput = false;
 };
 
+// The failure in words, naming the input.
+std::string mergeFailureLine(const MergeFailure& failure, const std::vector<std::string>& paths);
+
 class LoadOrderTracker;
 
 class LoadOrderMerge {
  public:
   // Its tables are made once and reused by every run.
-  explicit LoadOrderMerge(Progress* progress = nullptr);
+  LoadOrderMerge();
   ~LoadOrderMerge();
 
   // Merges two or more databases, the last winning. The result stays in
@@ -71,7 +74,7 @@ class LoadOrderMerge {
  private:
   std::optional<MergeFailure> layUnder(int32_t input, bool lastStep);
 
-  Progress* progress_;
+  Progress quiet_;  // the passes' steps are not shown
   std::unique_ptr<StringTable> current_, next_;
   std::unique_ptr<LoadOrderTracker> tracker_;
   MergeModel model_;

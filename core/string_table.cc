@@ -67,6 +67,16 @@ void StringTable::prepareRegion(int32_t block, std::size_t end) {
 #endif
 }
 
+std::string_view StringTable::slotBytes(int32_t block, int32_t index) const {
+  const uint8_t* string = slot(block, index);
+  return {reinterpret_cast<const char*>(string), static_cast<std::size_t>(layoutOf(string).length)};
+}
+
+std::string_view StringTable::slotName(int32_t block, int32_t index) const {
+  const uint8_t* string = slot(block, index);
+  return *::tessivar::nameOf(string, layoutOf(string));  // every stored name ends inside its string
+}
+
 int32_t StringTable::findName(int32_t block, const StringName& name) const {
   // Names are entered in slot order, each after those before it on its
   // probe sequence: the first match is the first slot of that name.

@@ -70,6 +70,9 @@ class StringTable {
   const uint8_t* slot(int32_t block, int32_t index) const {
     return region(block) + offsets_[static_cast<std::size_t>(block) * kSlotsPerBlock + index];
   }
+  // The same string's bytes, and its name.
+  std::string_view slotBytes(int32_t block, int32_t index) const;
+  std::string_view slotName(int32_t block, int32_t index) const;
 
   // 0: the block is absent; greater than 0: present (1 while reading, the
   // block size value once the writer has computed it).

@@ -2,7 +2,6 @@
 #include <array>
 #include <set>
 
-#include "core/coding.h"
 #include "core/table_loaders.h"
 #include "sdbtool/commands.h"
 
@@ -45,9 +44,8 @@ class Comparer final : public DatabaseVisitor {
     }
     matched[b].insert(slot);
     order.emplace_back(s.block, slot);
-    const uint8_t* inA = a_.slot(s.block, slot);
-    const int32_t length = layoutOf(inA).length;
-    if (length == s.layout.length && std::equal(inA, inA + length, s.bytes))
+    if (a_.slotBytes(s.block, slot) ==
+        std::string_view(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length)))
       ++identical;
     else
       different.push_back({s.block, std::string(s.name)});
@@ -85,8 +83,7 @@ int diffCommand(Command& c) {
   std::vector<Entry> onlyInA;
   for (const auto& [block, slot] : loader.order) {
     if (comparer.matched[static_cast<std::size_t>(block)].count(slot) != 0) continue;
-    const uint8_t* bytes = a.slot(block, slot);
-    onlyInA.push_back({block, std::string(*nameOf(bytes, layoutOf(bytes)))});
+    onlyInA.push_back({block, std::string(a.slotName(block, slot))});
   }
   const bool same = onlyInA.empty() && comparer.onlyInB.empty() && comparer.different.empty();
   const bool reordered = same && comparer.order != loader.order;

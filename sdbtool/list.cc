@@ -14,7 +14,6 @@ class Lister : public DatabaseVisitor {
  protected:
   Command& c_;
   int32_t strings_ = 0;  // in the block being read
-  bool inBlock_ = false;
 };
 
 class TextLister final : public Lister {
@@ -90,17 +89,16 @@ class JsonLister final : public Lister {
 
  private:
   JsonWriter json_;
-  bool inBlocks_ = false;
+  bool inBlocks_ = false;  // for a fault part way, the arrays to close
+  bool inBlock_ = false;
 };
 
 }  // namespace
 
 int listCommand(Command& c) {
   TextLister text(c);
-  JsonLister* json = nullptr;
-  std::optional<JsonLister> jsonLister;
-  if (c.json) json = &jsonLister.emplace(c);
-  Lister& lister = json != nullptr ? static_cast<Lister&>(*json) : text;
+  std::optional<JsonLister> json;
+  Lister& lister = c.json ? static_cast<Lister&>(json.emplace(c)) : text;
   const std::optional<Fault> fault = readDatabase(c.env, c.files[0], lister);
   lister.finish(fault);
   if (!fault) return kOk;

@@ -1,21 +1,11 @@
 // sdbtool merge: a whole load order into one database, with its conflicts.
 #include <map>
 
-#include "core/coding.h"
 #include "core/load_order.h"
 #include "core/passes.h"
 #include "sdbtool/commands.h"
 
 namespace tessivar::sdbtool {
-
-namespace {
-
-std::string nameAt(StringTable& table, int32_t block, int32_t slot) {
-  const uint8_t* bytes = table.slot(block, slot);
-  return std::string(*nameOf(bytes, layoutOf(bytes)));
-}
-
-}  // namespace
 
 int mergeCommand(Command& c) {
   const std::string& outPath = c.files[0];
@@ -23,9 +13,7 @@ int mergeCommand(Command& c) {
   LoadOrderMerge merge;
   if (std::optional<MergeFailure> failure = merge.run(c.env, inputs)) {
     if (failure->overflowUnderInput)
-      c.complain(inputs[static_cast<std::size_t>(failure->input)],
-                 "block " + std::to_string(failure->fault.block) +
-                     " would hold more than 2000 strings with the merge of the files before it under it");
+      c.err.write("sdbtool: " + mergeFailureLine(*failure, inputs) + "\n", TextKind::kText);
     else
       c.complain(failure->fault);
     return kFound;
@@ -51,11 +39,10 @@ int mergeCommand(Command& c) {
     for (int32_t source : b.sources) ++counts[source];
     return counts;
   };
-  const std::string& file = outPath;
 
   if (c.json) {
     JsonWriter json(c.out);
-    json.beginObject().key("output").value(file).key("written").value(!c.dryRun);
+    json.beginObject().key("output").value(outPath).key("written").value(!c.dryRun);
     json.key("inputs").beginArray();
     for (const std::string& in : inputs) json.value(in);
     json.endArray().key("strings").value(static_cast<int64_t>(total)).key("blocks").beginArray();
@@ -68,7 +55,7 @@ int mergeCommand(Command& c) {
     }
     json.endArray().key("conflicts").beginArray();
     for (const Conflict& k : model.conflicts) {
-      json.beginObject().key("block").value(k.block).name(nameAt(merge.table(), k.block, k.slot));
+      json.beginObject().key("block").value(k.block).name(merge.table().slotName(k.block, k.slot));
       json.key("winner").value(inputs[static_cast<std::size_t>(k.winner)]).key("dropped").beginArray();
       for (int32_t loser : k.losers) json.value(inputs[static_cast<std::size_t>(loser)]);
       json.endArray().endObject();
@@ -78,7 +65,7 @@ int mergeCommand(Command& c) {
     return kOk;
   }
 
-  c.print(std::string(c.dryRun ? "would write " : "wrote ") + file + ": " +
+  c.print(std::string(c.dryRun ? "would write " : "wrote ") + outPath + ": " +
           counted(static_cast<int64_t>(total), "string") + " in " +
           counted(static_cast<int64_t>(model.blocks.size()), "block") + " from " +
           counted(static_cast<int64_t>(inputs.size()), "file") + "\n");
@@ -93,7 +80,7 @@ int mergeCommand(Command& c) {
   }
   for (const Conflict& k : model.conflicts) {
     std::string line = "conflict in block " + std::to_string(k.block) + " \"" +
-                       escapedName(nameAt(merge.table(), k.block, k.slot)) + "\": " +
+                       escapedName(merge.table().slotName(k.block, k.slot)) + "\": " +
                        inputs[static_cast<std::size_t>(k.winner)] + " wins over ";
     for (std::size_t i = 0; i < k.losers.size(); ++i)
       line += (i == 0 ? "" : ", ") + inputs[static_cast<std::size_t>(k.losers[i])];

@@ -6,7 +6,6 @@
 #include <random>
 #include <set>
 
-#include "core/coding.h"
 #include "core/passes.h"
 #include "testing/database_builder.h"
 #include "tests/test_support.h"
@@ -26,12 +25,6 @@ class StringOutput final : public OutputFile {
   bool commit() override { return true; }
   std::string bytes;
 };
-
-// The name of a whole string.
-std::string nameIn(const std::string& string) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(string.data());
-  return std::string(*nameOf(bytes, layoutOf(bytes)));
-}
 
 std::string written(LoadOrderMerge& merge) {
   StringOutput out;
@@ -149,7 +142,7 @@ TEST(LoadOrder, ReportsWhereEachStringCameFromAndEveryConflict) {
       for (int block = 0; block < kBlockCount; ++block)
         for (int s = 0; s < p.table().firstEmptySlot(block); ++s) {
           const std::string bytes = slotBytes(p.table(), block, s);
-          versions[static_cast<std::size_t>(i)][{block, nameIn(bytes)}] = bytes;
+          versions[static_cast<std::size_t>(i)][{block, std::string(p.table().slotName(block, s))}] = bytes;
         }
     }
     std::vector<Conflict> expected;
@@ -157,7 +150,7 @@ TEST(LoadOrder, ReportsWhereEachStringCameFromAndEveryConflict) {
     for (const MergeModel::Block& b : merge.model().blocks) {
       for (std::size_t slot = 0; slot < b.sources.size(); ++slot) {
         const std::string bytes = slotBytes(merge.table(), b.id, static_cast<int32_t>(slot));
-        const std::string name = nameIn(bytes);
+        const std::string name(merge.table().slotName(b.id, static_cast<int32_t>(slot)));
         const int winner = b.sources[slot];
         ASSERT_EQ(versions[static_cast<std::size_t>(winner)].at({b.id, name}), bytes);
         if (name.empty()) continue;

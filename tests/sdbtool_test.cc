@@ -127,6 +127,11 @@ TEST_F(Sdbtool, CheckWarnsOfWhatAMergeAcceptsButIsLikelyAMistake) {
       {"empty name", Database{{Block(0, {empty})}}.encode(),
        "10: block 0, string 0: its name is empty, so a background never adds it"},
   };
+  env.files["w.sdb"] = cases[5].db;
+  EXPECT_EQ(run({"check", "--json", "w.sdb"}).out,
+            "{\"files\":[{\"file\":\"w.sdb\",\"ok\":true,\"blocks\":1,\"strings\":1,\"fault\":null,"
+            "\"warnings\":[{\"kind\":\"empty-name\",\"message\":\"block 0, string 0: its name is empty, so a background "
+            "never adds it\",\"offset\":10,\"block\":0,\"string\":0}]}],\"ok\":true}\n");
   for (const auto& c : cases) {
     env.files["w.sdb"] = c.db;
     Result r = run({"check", "w.sdb"});
@@ -186,6 +191,15 @@ TEST_F(Sdbtool, MergeReportsSourcesAndConflicts) {
   const std::string merged = Database{{Block(0, {Str("fire", "v3"), Str("ice", "v1")}), Block(3, {Str("new")})}}.encode();
   EXPECT_EQ(env.files["out"], merged);
 
+  Result json = run({"merge", "--json", "--dry-run", "out", "base", "mod1", "mod2"});
+  EXPECT_EQ(json.code, 0);
+  EXPECT_EQ(json.out,
+            "{\"output\":\"out\",\"written\":false,\"inputs\":[\"base\",\"mod1\",\"mod2\"],\"strings\":3,"
+            "\"blocks\":[{\"block\":0,\"strings\":2,\"from\":[{\"file\":\"mod1\",\"strings\":1},"
+            "{\"file\":\"mod2\",\"strings\":1}]},{\"block\":3,\"strings\":1,\"from\":[{\"file\":\"mod1\",\"strings\":1}]}],"
+            "\"conflicts\":[{\"block\":0,\"name\":\"fire\",\"name_hex\":\"66697265\",\"winner\":\"mod2\","
+            "\"dropped\":[\"base\",\"mod1\"]}],\"identical_duplicates\":1,\"nameless_dropped\":1}\n");
+
   // A dry run writes nothing; a broken input is named; so is an output that
   // cannot be made.
   env.files.erase("out");
@@ -197,6 +211,15 @@ TEST_F(Sdbtool, MergeReportsSourcesAndConflicts) {
   EXPECT_EQ(broken.out, "");
   EXPECT_EQ(broken.err, "sdbtool: bad: Wrong format of file bad! (offset 0)\n");
   EXPECT_EQ(run({"merge", "", "base", "mod1"}).err, "sdbtool: : Can't create file !\n");
+
+  // A block that overflows once the merge so far is laid under a later file.
+  std::vector<Str> full;
+  for (int i = 0; i < kSlotsPerBlock; ++i) full.push_back(Str(numbered("s", i)));
+  env.files["full"] = Database{{Block(0, full)}}.encode();
+  Result overflow = run({"merge", "out", "base", "mod1", "full"});
+  EXPECT_EQ(overflow.code, 1);
+  EXPECT_EQ(overflow.err,
+            "sdbtool: full: block 0 would hold more than 2000 strings with the merge of the files before it under it\n");
 }
 
 TEST_F(Sdbtool, UsageErrorsAndHelp) {

@@ -44,8 +44,7 @@ RunResult runInMemory(MemoryEnv& env, const std::vector<std::string>& args) {
 namespace tessivar::testing {
 
 std::string slotBytes(const StringTable& table, int32_t block, int32_t index) {
-  const uint8_t* slot = table.slot(block, index);
-  return std::string(reinterpret_cast<const char*>(slot), static_cast<std::size_t>(layoutOf(slot).length));
+  return std::string(table.slotBytes(block, index));
 }
 
 }  // namespace tessivar::testing

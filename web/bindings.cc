@@ -3,13 +3,11 @@
 // Everything comes back as one JSON document; the merged bytes stay here
 // until the page asks for them.
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/coding.h"
 #include "core/database_check.h"
 #include "core/env.h"
 #include "core/json_writer.h"
@@ -59,21 +57,11 @@ LoadOrderMerge& loadOrder() {
 std::string merged;    // the bytes to save
 std::string document;  // the last answer
 
-std::string nameAt(StringTable& table, int32_t block, int32_t slot) {
-  const uint8_t* bytes = table.slot(block, slot);
-  return std::string(*nameOf(bytes, layoutOf(bytes)));
-}
-
 void writeMerge(JsonWriter& json, const std::vector<std::string>& order) {
   merged.clear();
   std::optional<MergeFailure> failure = loadOrder().run(pageFiles(), order);
   if (failure) {
-    const std::string& file = order[static_cast<std::size_t>(failure->input)];
-    json.key("merge").null().key("merge_error").value(
-        failure->overflowUnderInput
-            ? file + ": block " + std::to_string(failure->fault.block) +
-                  " would hold more than 2000 strings with the merge of the files before it under it"
-            : faultLine(failure->fault));
+    json.key("merge").null().key("merge_error").value(mergeFailureLine(*failure, order));
     return;
   }
   StringTable& table = loadOrder().table();
@@ -97,7 +85,7 @@ void writeMerge(JsonWriter& json, const std::vector<std::string>& order) {
     for (std::size_t slot = 0; slot < b.sources.size(); ++slot) {
       ++perFile[static_cast<std::size_t>(b.sources[slot])];
       json.beginObject().key("from").value(b.sources[slot]);
-      json.key("name").value(escapedName(nameAt(table, b.id, static_cast<int32_t>(slot))));
+      json.key("name").value(escapedName(table.slotName(b.id, static_cast<int32_t>(slot))));
       auto c = conflicts.find({b.id, static_cast<int32_t>(slot)});
       if (c != conflicts.end()) {
         json.key("won_over").beginArray();
