@@ -6,34 +6,29 @@
 #include <string>
 #include <vector>
 
-#include "core/platform_files.h"
+#include "system/platform_files.h"
 
 #ifdef _WIN32
-#include "core/wide_text.h"
+#include "system/wide_text.h"
 #endif
 
 namespace tessivar {
 
 class Arguments {
  public:
-  Arguments(int argc, char** argv) : words_(argv, argv + argc) { point(); }
+  Arguments(int argc, char** argv) : words_(argv, argv + argc) {}
 #ifdef _WIN32
   Arguments(int argc, wchar_t** argv) {
     for (int i = 0; i < argc; ++i) words_.push_back(utf8FromWide(reinterpret_cast<const char16_t*>(argv[i])));
-    point();
   }
 #endif
-  int count() const { return static_cast<int>(words_.size()); }
-  const char* const* values() const { return pointers_.data(); }
-  const std::vector<std::string>& words() const { return words_; }
+  // Every argument after the program name.
+  std::vector<std::string> afterProgramName() const {
+    return words_.empty() ? words_ : std::vector<std::string>(words_.begin() + 1, words_.end());
+  }
 
  private:
-  void point() {
-    for (const std::string& w : words_) pointers_.push_back(w.c_str());
-    pointers_.push_back(nullptr);
-  }
   std::vector<std::string> words_;
-  std::vector<const char*> pointers_;
 };
 
 }  // namespace tessivar

@@ -9,7 +9,7 @@
 #include <io.h>
 #define isatty _isatty
 #define fileno _fileno
-#include "core/wide_text.h"
+#include "system/wide_text.h"
 #else
 #include <unistd.h>
 #endif

@@ -4,18 +4,6 @@
 
 namespace tessivar {
 
-int32_t intPower(int32_t base, int32_t exponent) {
-  // Square-and-multiply gives the same wrapped product as multiplying
-  // exponent times, without looping up to two billion times.
-  uint32_t result = 1;
-  uint32_t factor = static_cast<uint32_t>(base);
-  for (uint32_t e = exponent > 0 ? static_cast<uint32_t>(exponent) : 0; e != 0; e >>= 1) {
-    if (e & 1u) result *= factor;
-    factor *= factor;
-  }
-  return static_cast<int32_t>(result);
-}
-
 int32_t intQuotient(int32_t dividend, int32_t divisor) {
   if (divisor <= 0 || dividend < divisor) return 0;
   return dividend / divisor;
@@ -50,7 +38,7 @@ StringLayout layoutOf(const uint8_t* head) {
   return layout;
 }
 
-std::optional<std::string_view> nameOf(const uint8_t* string, const StringLayout& layout) {
+std::optional<std::string_view> nameInString(const uint8_t* string, const StringLayout& layout) {
   if (layout.namePos >= layout.length) return std::nullopt;
   const uint8_t* name = string + layout.namePos;
   const void* nul = std::memchr(name, 0, static_cast<std::size_t>(layout.length - layout.namePos));

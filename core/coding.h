@@ -11,9 +11,6 @@
 
 namespace tessivar {
 
-// base raised to exponent, wrapping in 32 bits; an exponent of 0 or less gives 1.
-int32_t intPower(int32_t base, int32_t exponent);
-
 // How often divisor can be taken from dividend while the rest is at least the
 // divisor: the quotient for dividend >= 0 and divisor > 0, and 0 for every
 // negative dividend. A divisor of 0 or less gives 0.
@@ -63,6 +60,6 @@ StringLayout layoutOf(const uint8_t* head);
 // The string name of a whole string: the bytes from the name position up to
 // the first 0x00, which has to lie at or before the string's last byte.
 // Without one the name never ends inside the string and there is none.
-std::optional<std::string_view> nameOf(const uint8_t* string, const StringLayout& layout);
+std::optional<std::string_view> nameInString(const uint8_t* string, const StringLayout& layout);
 
 }  // namespace tessivar

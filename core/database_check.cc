@@ -1,25 +1,13 @@
 #include "core/database_check.h"
 
 #include <array>
-#include <functional>
-#include <set>
-#include <utility>
 
 #include "core/database_reader.h"
-#include "core/json_writer.h"
+#include "core/name_occurrences.h"
 
 namespace tessivar {
 
 namespace {
-
-// A name's fingerprint: two independent 64-bit hashes. Names are compared by
-// it so that memory does not grow with their length; two different names
-// share one with a chance of about 2^-128.
-std::pair<uint64_t, uint64_t> fingerprint(std::string_view name) {
-  uint64_t fnv = 0xCBF29CE484222325ull;
-  for (unsigned char c : name) fnv = (fnv ^ c) * 0x100000001B3ull;
-  return {fnv, std::hash<std::string_view>{}(name)};
-}
 
 class Checker final : public DatabaseVisitor {
  public:
@@ -33,9 +21,9 @@ class Checker final : public DatabaseVisitor {
     seen_[static_cast<std::size_t>(block)] = true;
   }
 
-  // The foreground's rule: a block holds at most 2000 strings.
+  // Read as a merge reads a foreground: a block has room for so many strings.
   bool head(const StringRecord& string) override {
-    return counts_[static_cast<std::size_t>(string.block)] < kSlotsPerBlock;
+    return blockHasRoom(counts_[static_cast<std::size_t>(string.block)]);
   }
 
   bool body(const StringRecord& s) override {
@@ -50,7 +38,7 @@ class Checker final : public DatabaseVisitor {
       report_.warnings.push_back(Warning{Warning::Kind::kOtherForm, s.offset, s.block, s.index});
     if (s.name.empty()) {
       report_.warnings.push_back(Warning{Warning::Kind::kEmptyName, s.offset, s.block, s.index});
-    } else if (!names_[static_cast<std::size_t>(s.block)].insert(fingerprint(s.name)).second) {
+    } else if (names_.count(s.block, s.name) > 0) {
       report_.warnings.push_back(
           Warning{Warning::Kind::kRepeatedName, s.offset, s.block, s.index, 0, 0, std::string(s.name)});
     }
@@ -77,40 +65,11 @@ class Checker final : public DatabaseVisitor {
   CheckReport& report_;
   std::array<bool, kBlockCount> seen_{};
   std::array<int32_t, kBlockCount> counts_{};
-  std::array<std::set<std::pair<uint64_t, uint64_t>>, kBlockCount> names_;
+  NameOccurrences names_;
   int64_t blockOffset_ = 0;
 };
 
 }  // namespace
-
-std::string warningLine(const Warning& w) {
-  const std::string where = "block " + std::to_string(w.block) + ", string " + std::to_string(w.string);
-  switch (w.kind) {
-    case Warning::Kind::kDatabaseSize:
-      return "the database size field says " + std::to_string(w.stated) + " bytes, the blocks take " +
-             std::to_string(w.actual);
-    case Warning::Kind::kBlockSize:
-      return "the size field of block " + std::to_string(w.block) + " says " + std::to_string(w.stated) +
-             " bytes, its strings take " + std::to_string(w.actual);
-    case Warning::Kind::kRepeatedBlock:
-      return "Block_ID " + std::to_string(w.block) + " appears again; its strings join the block's earlier ones";
-    case Warning::Kind::kRepeatedName:
-      return where + ": its name is held already in this block, and a merge only ever sees the first";
-    case Warning::Kind::kOtherForm:
-      return where + ": its size field reads as the short form but looks written in the long form";
-    case Warning::Kind::kEmptyName:
-      return where + ": its name is empty, so a background never adds it";
-  }
-  return "";
-}
-
-std::string checkLine(const CheckReport& report) {
-  if (report.fault) {
-    const std::string place = faultPlace(*report.fault);
-    return faultLine(*report.fault) + (place.empty() ? "" : " (" + place + ")");
-  }
-  return "ok, " + counted(report.blocks, "block") + ", " + counted(report.strings, "string");
-}
 
 CheckReport checkDatabase(Env& env, const std::string& path) {
   CheckReport report;

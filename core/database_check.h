@@ -31,10 +31,6 @@ struct Warning {
   std::string name = {};
 };
 
-// The warning in words, on one line: "block 3 size field says 10 bytes, its
-// strings take 12".
-std::string warningLine(const Warning& warning);
-
 struct CheckReport {
   std::string path;
   std::optional<Fault> fault;  // nothing: a merge accepts the file
@@ -44,9 +40,5 @@ struct CheckReport {
 };
 
 CheckReport checkDatabase(Env& env, const std::string& path);
-
-// The outcome in words: "ok, 3 blocks, 6 strings", or the fault in the
-// merge's words with where it is.
-std::string checkLine(const CheckReport& report);
 
 }  // namespace tessivar

@@ -65,7 +65,8 @@ std::optional<Fault> DatabaseReader::read(Env& env) {
     visitor_.blockStarting();
     const int64_t blockOffset = in_->offset();
     int block = in_->next();
-    if (block < 0 || block >= kBlockCount) return fault(Fault::Kind::kBlockIdOutOfRange, blockOffset, block);
+    // No block to name: its Block_ID is what is wrong.
+    if (!isBlockId(block)) return fault(Fault::Kind::kBlockIdOutOfRange, blockOffset);
     const int32_t blockSize = readSizeField();
     int32_t blockLeft = blockSize;
     databaseLeft -= kBlockHeaderSize;
@@ -111,7 +112,7 @@ std::optional<Fault> DatabaseReader::readString(int32_t block, int32_t index, in
 
   // A name that does not end inside its string can be neither compared nor
   // written back whole.
-  std::optional<std::string_view> name = nameOf(bytes, string.layout);
+  std::optional<std::string_view> name = nameInString(bytes, string.layout);
   if (!name) return fault(Fault::Kind::kUnterminatedName, offset, block, index);
   string.name = *name;
   if (!visitor_.body(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);

@@ -32,7 +32,4 @@ class Env {
   virtual std::unique_ptr<OutputFile> createOutput(const std::string& path) = 0;
 };
 
-// The machine's file system.
-Env& defaultEnv();
-
 }  // namespace tessivar

@@ -1,5 +1,6 @@
-// What can go wrong in a run, as values: each front end words and prints a
-// fault its own way. The exit code of each kind is the tool's contract.
+// What can go wrong in a run, as values. The core says what and where; the
+// words are in messages.h, shared by every front end, and each front end
+// maps the kind to its own exit code (the merge's is ExitCode).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 namespace tessivar {
 
+// The exit codes of the two-file merge, the tool's contract.
 enum class ExitCode : int {
   kSuccess = 0,
   kUsage = 1,          // fewer than three arguments
@@ -26,6 +28,9 @@ struct Fault {
     kStringTooLong,
     kUnterminatedName,
     kTooManyStrings,
+    // In a load order: a block of `path` would hold more strings than a
+    // block can once the merge of the files before it lies under it.
+    kMergeOverflow,
     kBadEndInformation,
     kCannotCreate,
     kCannotWrite,
@@ -40,17 +45,9 @@ struct Fault {
   int64_t offset = -1;  // where the faulty item starts in the file
 
   ExitCode exitCode() const;
+  // The file could not be had at all: opened, read, created or written, or
+  // there was no memory for it. Anything else is a finding about its bytes.
+  bool isTrouble() const;
 };
-
-// The fault in the words the merge reports it with, on one line without its
-// exit code: "String 3 has an unterminated name in file a.sdb!".
-std::string faultLine(const Fault& fault);
-
-// Where the fault is, as far as it is known: "block 2, string 3, offset
-// 1234", or "" for a file that could not be opened.
-std::string faultPlace(const Fault& fault);
-
-// A short stable name of the kind, for scripts: "unterminated-name".
-const char* faultKindName(Fault::Kind kind);
 
 }  // namespace tessivar

@@ -41,4 +41,13 @@ constexpr int32_t kLongNamePos = 7;
 // The value a byte read yields once the input is exhausted, on every later read.
 constexpr int kEndOfFile = -1;
 
+// The rules every reader, command and the page apply alike.
+
+// A Block_ID names one of the ten blocks; a block header with any other
+// value stops the reading.
+constexpr bool isBlockId(int value) { return value >= 0 && value < kBlockCount; }
+
+// Whether a block that holds `strings` strings takes one more.
+constexpr bool blockHasRoom(int32_t strings) { return strings < kSlotsPerBlock; }
+
 }  // namespace tessivar

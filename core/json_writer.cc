@@ -1,59 +1,42 @@
 #include "core/json_writer.h"
 
+#include "core/utf8.h"
+
 namespace tessivar {
 
 namespace {
 
 const char kHex[] = "0123456789abcdef";
 
+// Text as a JSON string. Bytes that are not UTF-8 cannot stand in JSON;
+// each becomes U+FFFD, so that the document always parses. (Callers give
+// names and paths in escaped forms that never need it.)
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [point, length] = decodeUtf8(text, i);
+    if (length == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    const char c = text[i];
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (byte < 0x20) {
+    } else if (point < 0x20) {
       out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
+      out += kHex[point >> 4];
+      out += kHex[point & 15];
     } else {
-      out += c;
+      out.append(text.substr(i, length));
     }
+    i += length;
   }
   return out + "\"";
 }
 
 }  // namespace
-
-std::string escapedName(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-  return out;
-}
-
-std::string counted(int64_t count, const std::string& noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-std::string hexOf(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += kHex[byte >> 4];
-    out += kHex[byte & 15];
-  }
-  return out;
-}
 
 void JsonWriter::separate() {
   if (afterKey_) {
@@ -122,11 +105,6 @@ JsonWriter& JsonWriter::null() {
   separate();
   put("null");
   return *this;
-}
-
-JsonWriter& JsonWriter::name(std::string_view bytes) {
-  key("name").value(escapedName(bytes));
-  return key("name_hex").value(hexOf(bytes));
 }
 
 }  // namespace tessivar

@@ -16,7 +16,6 @@
 
 #include "core/env.h"
 #include "core/fault.h"
-#include "core/progress.h"
 #include "core/string_table.h"
 
 namespace tessivar {
@@ -44,17 +43,12 @@ struct MergeModel {
   int64_t namelessDropped = 0;
 };
 
-// Where a merge stopped.
+// Where a merge stopped: the fault, and the input it is about (the one
+// being read, or the one the merge so far overflowed under).
 struct MergeFailure {
   Fault fault;
-  // The input being read, or, for a block that overflows while the merge so
-  // far is laid under an input, that input.
   int32_t input;
-  bool overflowUnderInput = false;
 };
-
-// The failure in words, naming the input.
-std::string mergeFailureLine(const MergeFailure& failure, const std::vector<std::string>& paths);
 
 class LoadOrderTracker;
 
@@ -68,13 +62,12 @@ class LoadOrderMerge {
   // table() and model() until the next run.
   std::optional<MergeFailure> run(Env& env, const std::vector<std::string>& paths);
 
-  StringTable& table() { return *current_; }
+  const StringTable& table() const { return *current_; }
   const MergeModel& model() const { return model_; }
 
  private:
-  std::optional<MergeFailure> layUnder(int32_t input, bool lastStep);
+  std::optional<MergeFailure> layUnder(int32_t input, const std::string& path);
 
-  Progress quiet_;  // the passes' steps are not shown
   std::unique_ptr<StringTable> current_, next_;
   std::unique_ptr<LoadOrderTracker> tracker_;
   MergeModel model_;

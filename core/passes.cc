@@ -1,5 +1,6 @@
 #include "core/passes.h"
 
+#include "core/database_writer.h"
 #include "core/table_loaders.h"
 
 namespace tessivar {
@@ -23,6 +24,10 @@ std::optional<Fault> loadForeground(Run& run, const std::string& path) {
 std::optional<Fault> mergeBackground(Run& run, const std::string& path) {
   BackgroundMerger merger(run.table, run.progress);
   return readInto(run, path, merger);
+}
+
+std::optional<Fault> writeOutput(Run& run, const std::string& path) {
+  return writeDatabaseFile(run.env, run.table, path, run.progress);
 }
 
 }  // namespace tessivar

@@ -20,9 +20,4 @@ std::optional<Fault> mergeBackground(Run& run, const std::string& path);
 // Writes the table as a new database at path, with its sizes computed afresh.
 std::optional<Fault> writeOutput(Run& run, const std::string& path);
 
-// Writes the table as a database into a file already made; path names it
-// in a fault.
-std::optional<Fault> writeDatabase(StringTable& table, OutputFile& file, Progress& progress,
-                                   const std::string& path);
-
 }  // namespace tessivar

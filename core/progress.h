@@ -1,5 +1,6 @@
 // What the passes of a run report as they go, step by step, for a front end
-// to show. Every call has a default that does nothing.
+// to show. Every call has a default that does nothing; noProgress() is a
+// Progress that shows nothing, for callers that want no steps.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,11 @@ class Progress {
   virtual void readingBlock() {}
   virtual void blockRead(int32_t /*block*/, int32_t /*size*/) {}
   virtual void readingString() {}
-  virtual void stringRead(int32_t /*size*/, int32_t /*index*/) {}
-  // The background pass's decision on a string just read.
+  // A foreground string's size is known: it will be kept.
+  virtual void foregroundStringRead(int32_t /*size*/, int32_t /*index*/) {}
+  // A background string's size is known; its fate follows, once it is read
+  // whole.
+  virtual void backgroundStringRead(int32_t /*size*/, int32_t /*index*/) {}
   virtual void stringAdded(std::string_view /*name*/) {}
   virtual void stringSkipped(std::string_view /*name*/) {}
   virtual void fileRead(const std::string& /*path*/) {}
@@ -39,5 +43,7 @@ class Progress {
   virtual void endWritten() {}
   virtual void fileWritten(const std::string& /*path*/) {}
 };
+
+Progress& noProgress();
 
 }  // namespace tessivar

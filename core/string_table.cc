@@ -33,12 +33,12 @@ StringTable::StringTable(const NameHasher& hasher)
       index_(zeroedArray<IndexEntry>(static_cast<std::size_t>(kBlockCount) * kIndexSize)),
       offsets_(zeroedArray<uint32_t>(static_cast<std::size_t>(kBlockCount) * kSlotsPerBlock)) {}
 
-void StringTable::clearStringTable() {
+void StringTable::clear() {
   for (int32_t block = 0; block < kBlockCount; ++block) {
     if (used_[block] != 0) std::memset(indexOf(block), 0, kIndexSize * sizeof(IndexEntry));
     used_[block] = 0;
     end_[block] = 0;
-    blockMarks[block] = 0;
+    present_[block] = false;
   }
 }
 
@@ -74,7 +74,7 @@ std::string_view StringTable::slotBytes(int32_t block, int32_t index) const {
 
 std::string_view StringTable::slotName(int32_t block, int32_t index) const {
   const uint8_t* string = slot(block, index);
-  return *::tessivar::nameOf(string, layoutOf(string));  // every stored name ends inside its string
+  return *nameInString(string, layoutOf(string));  // every stored name ends inside its string
 }
 
 int32_t StringTable::findName(int32_t block, const StringName& name) const {

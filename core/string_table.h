@@ -1,6 +1,6 @@
 // The one database a run holds: 10 blocks of up to 2000 strings of up to
-// 2000 bytes, each held byte for byte as it stood in its file, and the
-// BlockMarks that say which blocks exist.
+// 2000 bytes, each held byte for byte as it stood in its file, and which
+// blocks exist.
 //
 // The table is one allocation of fixed size, made once: a region of
 // 2000 x 2000 bytes per block. A block's strings lie back to back in its
@@ -34,22 +34,22 @@ class StringTable {
   StringTable(const StringTable&) = delete;
   StringTable& operator=(const StringTable&) = delete;
 
-  // Empties every block and sets every BlockMarks entry to 0.
-  void clearStringTable();
+  // Empties every block and makes every block absent.
+  void clear();
 
   // The index of the block's first empty slot, or kSlotsPerBlock when full.
   // Occupied slots are always 0, 1, 2, ... without a gap.
   int32_t firstEmptySlot(int32_t block) const { return used_[block]; }
+  bool hasRoom(int32_t block) const { return blockHasRoom(used_[block]); }
 
   // Whether the block holds a string with exactly this name (byte for byte,
   // case-sensitive; empty names included).
   bool containsName(int32_t block, const StringName& name) const { return findName(block, name) >= 0; }
   // The first slot of the block that holds a string of this name, or -1.
   int32_t findName(int32_t block, const StringName& name) const;
-  bool containsName(int32_t block, std::string_view name) const { return containsName(block, nameOf(name)); }
 
   // The name with its hash under this table's key.
-  StringName nameOf(std::string_view bytes) const { return StringName{bytes, hasher_(bytes)}; }
+  StringName hashedName(std::string_view bytes) const { return StringName{bytes, hasher_(bytes)}; }
 
   // Copies a string into the block's first empty slot. The block must have
   // one and the string must fit a slot; name is its string name.
@@ -59,7 +59,7 @@ class StringTable {
   // may read a string straight there and append() it without a copy.
   // Null when the block is full.
   uint8_t* freeSpace(int32_t block) {
-    return used_[block] < kSlotsPerBlock ? region(block) + end_[block] : nullptr;
+    return hasRoom(block) ? region(block) + end_[block] : nullptr;
   }
 
   // All strings of the block, back to back in slot order.
@@ -74,9 +74,11 @@ class StringTable {
   std::string_view slotBytes(int32_t block, int32_t index) const;
   std::string_view slotName(int32_t block, int32_t index) const;
 
-  // 0: the block is absent; greater than 0: present (1 while reading, the
-  // block size value once the writer has computed it).
-  std::array<int32_t, kBlockCount> blockMarks{};
+  // A block is present once a block header of its Block_ID is read as a
+  // foreground, or a string is added to it; present blocks are written,
+  // empty or not.
+  bool isPresent(int32_t block) const { return present_[block]; }
+  void markPresent(int32_t block) { present_[block] = true; }
 
  private:
   static constexpr std::size_t kRegionSize = static_cast<std::size_t>(kSlotsPerBlock) * kSlotSize;
@@ -107,6 +109,7 @@ class StringTable {
   std::unique_ptr<uint8_t[], FreeDeleter> bytes_;
   std::unique_ptr<IndexEntry[], FreeDeleter> index_;
   std::unique_ptr<uint32_t[], FreeDeleter> offsets_;  // where each slot starts in its region
+  std::array<bool, kBlockCount> present_{};
   std::array<int32_t, kBlockCount> used_{};           // strings per block
   std::array<std::size_t, kBlockCount> end_{};        // bytes used per region
   [[maybe_unused]] std::array<std::size_t, kBlockCount> prepared_{};  // bytes mapped ahead per region

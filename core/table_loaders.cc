@@ -3,19 +3,19 @@
 namespace tessivar {
 
 void ForegroundLoader::blockHeader(int32_t block, int32_t size, int64_t offset) {
-  table_.blockMarks[block] = 1;
+  table_.markPresent(block);
   ProgressVisitor::blockHeader(block, size, offset);
 }
 
 bool ForegroundLoader::head(const StringRecord& string) {
-  if (table_.firstEmptySlot(string.block) == kSlotsPerBlock) return false;
-  progress_.stringRead(string.layout.size, string.index);
+  if (!table_.hasRoom(string.block)) return false;
+  progress_.foregroundStringRead(string.layout.size, string.index);
   return true;
 }
 
 bool ForegroundLoader::body(const StringRecord& string) {
   const int32_t slot = table_.firstEmptySlot(string.block);
-  table_.append(string.block, string.bytes, string.layout.length, table_.nameOf(string.name));
+  table_.append(string.block, string.bytes, string.layout.length, table_.hashedName(string.name));
   kept(string, slot);
   return true;
 }
@@ -23,19 +23,19 @@ bool ForegroundLoader::body(const StringRecord& string) {
 Offer offerBackgroundString(StringTable& table, int32_t block, const uint8_t* bytes, int32_t length,
                             const StringName& name) {
   if (name.bytes.empty() || table.containsName(block, name)) return Offer::kSkipped;
-  if (table.firstEmptySlot(block) == kSlotsPerBlock) return Offer::kBlockFull;
-  table.blockMarks[block] = 1;
+  if (!table.hasRoom(block)) return Offer::kBlockFull;
+  table.markPresent(block);
   table.append(block, bytes, length, name);
   return Offer::kAdded;
 }
 
 bool BackgroundMerger::head(const StringRecord& string) {
-  progress_.stringRead(string.layout.size, string.index);
+  progress_.backgroundStringRead(string.layout.size, string.index);
   return true;
 }
 
 bool BackgroundMerger::body(const StringRecord& string) {
-  const StringName name = table_.nameOf(string.name);
+  const StringName name = table_.hashedName(string.name);
   const int32_t slot = table_.firstEmptySlot(string.block);
   switch (offerBackgroundString(table_, string.block, string.bytes, string.layout.length, name)) {
     case Offer::kBlockFull:

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/database_writer.h"
 #include "core/load_order.h"
-#include "core/passes.h"
 #include "tessivar/driver.h"
-#include "testing/memory_env.h"
+#include "core/memory_env.h"
 
 using namespace tessivar;
 
@@ -62,9 +62,8 @@ StringTable& table() {
 }
 
 int run(MemoryEnv& env, bool infoMode, std::string& out) {
-  const char* argv[] = {"tessivar", "B", "F", "O", infoMode ? "-info" : "-"};
   StringSink sink;
-  int code = runTool(5, argv, env, sink, table());
+  int code = runTool({"B", "F", "O", infoMode ? "-info" : "-"}, env, sink, table());
   out = sink.text();
   return code;
 }
@@ -95,9 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (static_cast<int>(failure->fault.exitCode()) != code) fault("load order merge fails another way");
     return 0;
   }
-  std::unique_ptr<OutputFile> merged = env.createOutput("M");
-  Progress quiet;
-  if (writeDatabase(loadOrder.table(), *merged, quiet, "M")) fault("load order merge not written");
+  if (writeDatabaseFile(env, loadOrder.table(), "M")) fault("load order merge not written");
   if (env.files.at("M") != env.files.at("O")) fault("load order merge wrote other bytes than tessivar");
 
   // The output is a database the tool reads and writes back unchanged.

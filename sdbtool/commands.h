@@ -9,6 +9,8 @@
 #include "core/env.h"
 #include "core/fault.h"
 #include "core/json_writer.h"
+#include "core/report_json.h"
+#include "sdbtool/sdbtool.h"
 
 namespace tessivar::sdbtool {
 
@@ -37,8 +39,5 @@ int listCommand(Command& c);
 int checkCommand(Command& c);
 int diffCommand(Command& c);
 int mergeCommand(Command& c);
-
-// The fault as JSON fields: kind, message, exit code and place.
-void writeFault(JsonWriter& json, const Fault& fault);
 
 }  // namespace tessivar::sdbtool

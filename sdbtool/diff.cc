@@ -2,6 +2,7 @@
 #include <array>
 #include <set>
 
+#include "core/messages.h"
 #include "core/table_loaders.h"
 #include "sdbtool/commands.h"
 
@@ -22,7 +23,7 @@ class OrderedLoader final : public ForegroundLoader {
 
  private:
   void kept(const StringRecord& string, int32_t slot) override {
-    if (table_.findName(string.block, table_.nameOf(string.name)) == slot) order.emplace_back(string.block, slot);
+    if (table_.findName(string.block, table_.hashedName(string.name)) == slot) order.emplace_back(string.block, slot);
   }
 };
 
@@ -31,13 +32,13 @@ class Comparer final : public DatabaseVisitor {
  public:
   explicit Comparer(const StringTable& a) : a_(a) {}
 
-  // Read as a merge reads a foreground: at most 2000 strings a block.
-  bool head(const StringRecord& s) override { return counts_[static_cast<std::size_t>(s.block)]++ < kSlotsPerBlock; }
+  // Read as a merge reads a foreground: a block has room for so many strings.
+  bool head(const StringRecord& s) override { return blockHasRoom(counts_[static_cast<std::size_t>(s.block)]++); }
 
   bool body(const StringRecord& s) override {
     const std::size_t b = static_cast<std::size_t>(s.block);
     if (!seen_[b].insert(std::string(s.name)).second) return true;  // compared by its first string
-    const int32_t slot = a_.findName(s.block, a_.nameOf(s.name));
+    const int32_t slot = a_.findName(s.block, a_.hashedName(s.name));
     if (slot < 0) {
       onlyInB.push_back({s.block, std::string(s.name)});
       return true;
@@ -69,8 +70,7 @@ int diffCommand(Command& c) {
   const std::string& pathA = c.files[0];
   const std::string& pathB = c.files[1];
   StringTable a;
-  Progress quiet;
-  OrderedLoader loader(a, quiet);
+  OrderedLoader loader(a, noProgress());
   if (std::optional<Fault> fault = readDatabase(c.env, pathA, loader)) {
     c.complain(*fault);
     return kTrouble;
@@ -92,10 +92,17 @@ int diffCommand(Command& c) {
     JsonWriter json(c.out);
     auto list = [&](const char* key, const std::vector<Entry>& entries) {
       json.key(key).beginArray();
-      for (const Entry& e : entries) json.beginObject().key("block").value(e.block).name(e.name).endObject();
+      for (const Entry& e : entries) {
+        json.beginObject().key("block").value(e.block);
+        writeNameFields(json, e.name);
+        json.endObject();
+      }
       json.endArray();
     };
-    json.beginObject().key("a").value(pathA).key("b").value(pathB).key("same").value(same);
+    json.beginObject();
+    writePathFields(json, pathA, "a");
+    writePathFields(json, pathB, "b");
+    json.key("same").value(same);
     list("only_in_a", onlyInA);
     list("only_in_b", comparer.onlyInB);
     list("different", comparer.different);

@@ -1,5 +1,6 @@
 // sdbtool list: what a database holds, streamed as it is read.
 #include "core/database_reader.h"
+#include "core/messages.h"
 #include "sdbtool/commands.h"
 
 namespace tessivar::sdbtool {
@@ -49,7 +50,8 @@ class TextLister final : public Lister {
 class JsonLister final : public Lister {
  public:
   JsonLister(Command& c) : Lister(c), json_(c.out) {
-    json_.beginObject().key("file").value(c.files[0]);
+    json_.beginObject();
+    writePathFields(json_, c.files[0]);
   }
 
   void databaseSize(int32_t size) override {
@@ -65,7 +67,9 @@ class JsonLister final : public Lister {
   bool body(const StringRecord& s) override {
     ++strings_;
     json_.beginObject().key("index").value(s.index).key("offset").value(s.offset).key("size").value(s.layout.size);
-    json_.key("form").value(s.layout.shortForm ? "short" : "long").name(s.name).endObject();
+    json_.key("form").value(s.layout.shortForm ? "short" : "long");
+    writeNameFields(json_, s.name);
+    json_.endObject();
     return true;
   }
   void blockEnd(int32_t, int32_t, int64_t bytes) override {

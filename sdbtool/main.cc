@@ -4,6 +4,7 @@
 #include "cli/arguments.h"
 #include "cli/standard_output.h"
 #include "sdbtool/sdbtool.h"
+#include "system/file_env.h"
 
 namespace {
 
@@ -12,14 +13,13 @@ int runMain(const tessivar::Arguments& args) {
   tessivar::StandardOutput err(tessivar::StandardOutput::Stream::kError);
   int code;
   try {
-    const std::vector<std::string>& words = args.words();
-    code = tessivar::sdbtool::run(std::vector<std::string>(words.begin() + 1, words.end()), tessivar::defaultEnv(),
-                                  out, err);
+    code = tessivar::sdbtool::run(args.afterProgramName(), tessivar::fileSystemEnv(), out, err);
   } catch (const std::bad_alloc&) {
-    err.write("sdbtool: not enough memory\n", tessivar::TextKind::kText);
-    code = 2;
+    code = tessivar::sdbtool::reportFailure(err, tessivar::Fault{tessivar::Fault::Kind::kOutOfMemory});
   }
-  if (std::fflush(stdout) != 0 && code == 0) code = 2;  // a listing cut short is no success
+  // A listing cut short is no success.
+  if (std::fflush(stdout) != 0 && code == 0)
+    code = tessivar::sdbtool::reportFailure(err, tessivar::Fault{tessivar::Fault::Kind::kCannotWrite, "standard output"});
   return code;
 }
 

@@ -1,8 +1,9 @@
 // sdbtool merge: a whole load order into one database, with its conflicts.
 #include <map>
 
+#include "core/database_writer.h"
 #include "core/load_order.h"
-#include "core/passes.h"
+#include "core/messages.h"
 #include "sdbtool/commands.h"
 
 namespace tessivar::sdbtool {
@@ -12,20 +13,11 @@ int mergeCommand(Command& c) {
   const std::vector<std::string> inputs(c.files.begin() + 1, c.files.end());
   LoadOrderMerge merge;
   if (std::optional<MergeFailure> failure = merge.run(c.env, inputs)) {
-    if (failure->overflowUnderInput)
-      c.err.write("sdbtool: " + mergeFailureLine(*failure, inputs) + "\n", TextKind::kText);
-    else
-      c.complain(failure->fault);
+    c.complain(failure->fault);
     return kFound;
   }
   if (!c.dryRun) {
-    std::unique_ptr<OutputFile> file = c.env.createOutput(outPath);
-    if (!file) {
-      c.complain(Fault{Fault::Kind::kCannotCreate, outPath});
-      return kFound;
-    }
-    Progress quiet;
-    if (std::optional<Fault> fault = writeDatabase(merge.table(), *file, quiet, outPath)) {
+    if (std::optional<Fault> fault = writeDatabaseFile(c.env, merge.table(), outPath)) {
       c.complain(*fault);
       return kFound;
     }
@@ -42,26 +34,11 @@ int mergeCommand(Command& c) {
 
   if (c.json) {
     JsonWriter json(c.out);
-    json.beginObject().key("output").value(outPath).key("written").value(!c.dryRun);
-    json.key("inputs").beginArray();
-    for (const std::string& in : inputs) json.value(in);
-    json.endArray().key("strings").value(static_cast<int64_t>(total)).key("blocks").beginArray();
-    for (const MergeModel::Block& b : model.blocks) {
-      json.beginObject().key("block").value(b.id).key("strings").value(static_cast<int64_t>(b.sources.size()));
-      json.key("from").beginArray();
-      for (const auto& [source, count] : fromCounts(b))
-        json.beginObject().key("file").value(inputs[static_cast<std::size_t>(source)]).key("strings").value(count).endObject();
-      json.endArray().endObject();
-    }
-    json.endArray().key("conflicts").beginArray();
-    for (const Conflict& k : model.conflicts) {
-      json.beginObject().key("block").value(k.block).name(merge.table().slotName(k.block, k.slot));
-      json.key("winner").value(inputs[static_cast<std::size_t>(k.winner)]).key("dropped").beginArray();
-      for (int32_t loser : k.losers) json.value(inputs[static_cast<std::size_t>(loser)]);
-      json.endArray().endObject();
-    }
-    json.endArray().key("identical_duplicates").value(model.identicalDuplicates);
-    json.key("nameless_dropped").value(model.namelessDropped).endObject().finish();
+    json.beginObject();
+    writePathFields(json, outPath, "output");
+    json.key("written").value(!c.dryRun);
+    writeMergeFields(json, merge, inputs, false);
+    json.endObject().finish();
     return kOk;
   }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/messages.h"
 #include "sdbtool/commands.h"
 
 namespace tessivar::sdbtool {
@@ -124,18 +125,13 @@ void Command::complain(const std::string& file, const std::string& text) {
   err.write("sdbtool: " + file + ": " + text + "\n", TextKind::kText);
 }
 
-void Command::complain(const Fault& fault) {
-  const std::string place = faultPlace(fault);
-  complain(fault.path, faultLine(fault) + (place.empty() ? "" : " (" + place + ")"));
+int exitCodeOf(const Fault& fault) { return fault.isTrouble() ? kTrouble : kFound; }
+
+int reportFailure(TextSink& err, const Fault& fault) {
+  err.write("sdbtool: " + safePath(faultLine(fault)) + "\n", TextKind::kText);
+  return exitCodeOf(fault);
 }
 
-void writeFault(JsonWriter& json, const Fault& fault) {
-  json.beginObject().key("kind").value(faultKindName(fault.kind)).key("message").value(faultLine(fault));
-  json.key("exit_code").value(static_cast<int32_t>(fault.exitCode()));
-  if (fault.block >= 0 && fault.kind != Fault::Kind::kBlockIdOutOfRange) json.key("block").value(fault.block);
-  if (fault.string >= 0) json.key("string").value(fault.string);
-  if (fault.offset >= 0) json.key("offset").value(fault.offset);
-  json.endObject();
-}
+void Command::complain(const Fault& fault) { complain(fault.path, faultLineWithPlace(fault)); }
 
 }  // namespace tessivar::sdbtool

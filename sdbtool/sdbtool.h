@@ -5,13 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "core/text_sink.h"
 #include "core/env.h"
+#include "core/fault.h"
+#include "core/text_sink.h"
 
 namespace tessivar::sdbtool {
 
 // Runs sdbtool on its arguments (without the program name); gives back the
 // exit code.
 int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink& err);
+
+// Prints a fault that ended the run outside any command (no memory) on err,
+// and gives back its exit code.
+int reportFailure(TextSink& err, const Fault& fault);
+
+// The exit code of a run that a fault ended: 2 when a file could not be
+// had at all, 1 for a finding about its bytes.
+int exitCodeOf(const Fault& fault);
 
 }  // namespace tessivar::sdbtool

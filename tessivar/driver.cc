@@ -42,24 +42,23 @@ bool isInfoSwitch(std::string_view argument) {
   return argument.substr(begin, end - begin) == "-info";
 }
 
-int32_t runTool(int argc, const char* const* argv, Env& env, TextSink& sink, StringTable& table) {
-  table.clearStringTable();
-  if (argc < 4) {
+int32_t runTool(const std::vector<std::string>& args, Env& env, TextSink& sink, StringTable& table) {
+  table.clear();
+  if (args.size() < 3) {
     Console(sink, false).say(kUsageText);
     return static_cast<int32_t>(ExitCode::kUsage);
   }
   // Background first on the command line, foreground first in the run.
-  const std::string backPath = trimPath(argv[1]);
-  const std::string forePath = trimPath(argv[2]);
-  const std::string outputPath = trimPath(argv[3]);
-  Console out(sink, argc > 4 && isInfoSwitch(argv[4]));
+  const std::string backPath = trimPath(args[0]);
+  const std::string forePath = trimPath(args[1]);
+  const std::string outputPath = trimPath(args[2]);
+  Console out(sink, args.size() > 3 && isInfoSwitch(args[3]));
   Transcript transcript(out);
   Run run{env, table, transcript};
 
   std::optional<Fault> fault;
   try {
     fault = loadForeground(run, forePath);
-    transcript.background = true;
     if (!fault) fault = mergeBackground(run, backPath);
     if (!fault) fault = writeOutput(run, outputPath);
   } catch (const std::bad_alloc&) {
@@ -71,7 +70,13 @@ int32_t runTool(int argc, const char* const* argv, Env& env, TextSink& sink, Str
     return static_cast<int32_t>(fault->exitCode());
   }
   out.say("Done. :)\n");
-  return 0;
+  return static_cast<int32_t>(ExitCode::kSuccess);
+}
+
+int32_t reportFailure(TextSink& sink, const Fault& fault) {
+  Console out(sink, false);
+  Transcript(out).failed(fault);
+  return static_cast<int32_t>(fault.exitCode());
 }
 
 }  // namespace tessivar

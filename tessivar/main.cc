@@ -3,6 +3,7 @@
 
 #include "cli/arguments.h"
 #include "cli/standard_output.h"
+#include "system/file_env.h"
 #include "tessivar/driver.h"
 
 namespace {
@@ -12,12 +13,11 @@ int runMain(const tessivar::Arguments& args) {
   int code;
   try {
     tessivar::StringTable table;
-    code = tessivar::runTool(args.count(), args.values(), tessivar::defaultEnv(), output, table);
+    code = tessivar::runTool(args.afterProgramName(), tessivar::fileSystemEnv(), output, table);
   } catch (const std::bad_alloc&) {
     // The table is reserved whole at the start; without it nothing was read
     // or written.
-    tessivar::Console(output, false).say("Not enough memory!\n");
-    code = 4;
+    code = tessivar::reportFailure(output, tessivar::Fault{tessivar::Fault::Kind::kOutOfMemory});
   }
   std::fflush(stdout);
   return code;

@@ -1,5 +1,7 @@
 #include "tessivar/transcript.h"
 
+#include "core/messages.h"
+
 namespace tessivar {
 
 std::string faultMessage(const Fault& fault) {

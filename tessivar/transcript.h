@@ -15,10 +15,6 @@ class Transcript final : public Progress {
  public:
   explicit Transcript(Console& out) : out_(out) {}
 
-  // The background pass shows what it does with a string on the string's
-  // own line; the foreground pass ends that line at once.
-  bool background = false;
-
   // Prints the fault's message, closing an open progress line first.
   void failed(const Fault& fault) { out_.fail("%s", {faultMessage(fault)}); }
 
@@ -28,8 +24,12 @@ class Transcript final : public Progress {
   void readingBlock() override { out_.progress("Reading Block..."); }
   void blockRead(int32_t block, int32_t size) override { out_.progress("OK ID=%d Size=%d\n", {block, size}); }
   void readingString() override { out_.progress("Reading String..."); }
-  void stringRead(int32_t size, int32_t index) override {
-    out_.progress(background ? "OK Size=%d [%d] " : "OK Size=%d [%d]\n", {size, index});
+  void foregroundStringRead(int32_t size, int32_t index) override {
+    out_.progress("OK Size=%d [%d]\n", {size, index});
+  }
+  // The background pass shows what it does with a string on its line.
+  void backgroundStringRead(int32_t size, int32_t index) override {
+    out_.progress("OK Size=%d [%d] ", {size, index});
   }
   void stringAdded(std::string_view name) override { out_.progress("[added(\"%s\")]\n", {Console::Name{name}}); }
   void stringSkipped(std::string_view name) override {

@@ -29,8 +29,8 @@ TEST(Background, ExampleIsAddedToAnAbsentBlock) {
             "Reading Block...OK ID=3 Size=8\n"
             "Reading String...OK Size=6 [0] [added(\"abc\")]\n"
             "File B closed.\n");
-  EXPECT_EQ(slotBytes(p.table(), 3, 0), bytes({0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 0x00}));
-  EXPECT_EQ(p.table().blockMarks[3], 1);
+  EXPECT_EQ(p.table().slotBytes(3, 0), bytes({0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 0x00}));
+  EXPECT_TRUE(p.table().isPresent(3));
 }
 
 TEST(Background, ForegroundWinsAndFirstBackgroundNameWins) {
@@ -55,9 +55,9 @@ TEST(Background, ForegroundWinsAndFirstBackgroundNameWins) {
             "Reading String...OK Size=7 [0] [added(\"Fire\")]\n"
             "File B closed.\n");
   EXPECT_EQ(p.table().firstEmptySlot(2), 3);
-  EXPECT_EQ(slotBytes(p.table(), 2, 0), foreFire.encode());
-  EXPECT_EQ(slotBytes(p.table(), 2, 1), backIce.encode());
-  EXPECT_EQ(slotBytes(p.table(), 2, 2), Str("Fire").encode());
+  EXPECT_EQ(p.table().slotBytes(2, 0), foreFire.encode());
+  EXPECT_EQ(p.table().slotBytes(2, 1), backIce.encode());
+  EXPECT_EQ(p.table().slotBytes(2, 2), Str("Fire").encode());
   EXPECT_EQ(p.table().firstEmptySlot(5), 1);
 }
 
@@ -66,7 +66,7 @@ TEST(Background, BlocksWithNothingAddedStayAbsent) {
   ASSERT_EQ(merge(p, Database{{Block(1, {Str("a")})}}.encode(),
                   Database{{Block(4, {}), Block(6, {Str("", "x")}), Block(1, {Str("a")})}}.encode()),
             0);
-  EXPECT_EQ(p.table().blockMarks, (std::array<int32_t, 10>{0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(presentBlocks(p.table()), (std::vector<int32_t>{1}));
   EXPECT_EQ(p.output(), "");
 }
 
@@ -171,8 +171,8 @@ TEST(Background, SkippedStringOfAFullBlockLeavesTheNextBlockAlone) {
   ASSERT_EQ(merge(p, Database{{Block(4, full), Block(5, {next})}}.encode(),
                   Database{{Block(4, {string("s7", 'y')})}}.encode()),
             0);
-  EXPECT_EQ(slotBytes(p.table(), 5, 0), next.encode());
-  EXPECT_EQ(slotBytes(p.table(), 4, 7), full[7].encode());
+  EXPECT_EQ(p.table().slotBytes(5, 0), next.encode());
+  EXPECT_EQ(p.table().slotBytes(4, 7), full[7].encode());
 }
 
 }  // namespace

@@ -5,16 +5,7 @@
 namespace tessivar {
 namespace {
 
-TEST(IntegerRoutines, PowerAndQuotient) {
-  EXPECT_EQ(intPower(2, 0), 1);
-  EXPECT_EQ(intPower(2, -1), 1);
-  EXPECT_EQ(intPower(2, 8), 256);
-  EXPECT_EQ(intPower(2, 24), 16777216);
-  EXPECT_EQ(intPower(2, 31), INT32_MIN);  // wraps, as 32-bit multiplication does
-  EXPECT_EQ(intPower(2, 32), 0);
-  EXPECT_EQ(intPower(3, 21), static_cast<int32_t>(10460353203LL & 0xFFFFFFFF));
-  EXPECT_EQ(intPower(-1, 2000000001), -1);
-
+TEST(IntegerRoutines, Quotient) {
   EXPECT_EQ(intQuotient(7, 2), 3);
   EXPECT_EQ(intQuotient(1, 2), 0);
   EXPECT_EQ(intQuotient(-1, 2), 0);
@@ -75,7 +66,7 @@ TEST(StringLayout, BothFormsAndTheirNames) {
   EXPECT_TRUE(s.shortForm);
   EXPECT_EQ(s.size, 6);
   EXPECT_EQ(s.length, 8);
-  EXPECT_EQ(nameOf(shortString, s), "abc");
+  EXPECT_EQ(nameInString(shortString, s), "abc");
 
   // Long form, size 128: SizeField 01 01 00 00
   uint8_t longString[133] = {0x01, 0x01, 0x01, 0x00, 0x00, 0x07, 0x08, 'x', 'y', 0x00};
@@ -83,14 +74,14 @@ TEST(StringLayout, BothFormsAndTheirNames) {
   EXPECT_FALSE(l.shortForm);
   EXPECT_EQ(l.size, 128);
   EXPECT_EQ(l.length, 133);
-  EXPECT_EQ(nameOf(longString, l), "xy");
+  EXPECT_EQ(nameInString(longString, l), "xy");
 
   // The 0x00 must lie inside the string: here it would be byte 8 of 8.
   const uint8_t cut[] = {0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 'd', 0x00};
-  EXPECT_FALSE(nameOf(cut, layoutOf(cut)).has_value());
+  EXPECT_FALSE(nameInString(cut, layoutOf(cut)).has_value());
   // A short-form string of size 2 ends before its name position.
   const uint8_t tiny[] = {0x01, 0x04, 0x00, 0x00, 0x00};
-  EXPECT_FALSE(nameOf(tiny, layoutOf(tiny)).has_value());
+  EXPECT_FALSE(nameInString(tiny, layoutOf(tiny)).has_value());
 }
 
 }  // namespace

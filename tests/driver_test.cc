@@ -20,7 +20,7 @@ const std::string kUsage =
 TEST(Driver, FewerThanThreeArgumentsPrintUsage) {
   const std::vector<std::vector<std::string>> cases = {{}, {"B"}, {"B", "F"}, {"-info", "F"}};
   for (const auto& args : cases) {
-    MemoryEnv env;
+    FaultyEnv env;
     RunResult r = runInMemory(env, args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, kUsage);
@@ -51,7 +51,7 @@ class DriverRun : public ::testing::Test {
     env.files["back db"] = Database{{Block(1, {Str("b"), Str("shared", "back")})}}.encode();
     env.files["fore"] = Database{{Block(1, {Str("shared", "fore")})}}.encode();
   }
-  MemoryEnv env;
+  FaultyEnv env;
 };
 
 TEST_F(DriverRun, SuccessfulRunPrintsDoneAndWritesTheMerge) {
@@ -105,7 +105,7 @@ TEST_F(DriverRun, FailuresStopTheRunAndCreateNothing) {
        "Reading file missing...error!\nCan't open file missing!\nExit code: 002"},
   };
   for (const Case& c : cases) {
-    MemoryEnv files = env;
+    FaultyEnv files = env;
     RunResult r = runInMemory(files, c.args);
     EXPECT_EQ(r.code, c.code) << c.out;
     EXPECT_EQ(r.out, c.out);
@@ -119,7 +119,7 @@ TEST_F(DriverRun, FailuresStopTheRunAndCreateNothing) {
 TEST_F(DriverRun, InputThatFailsPartWay) {
   struct Case {
     const char* what;
-    MemoryEnv::InputFault fault;
+    FaultyEnv::InputFault fault;
     int code;
     std::string tail;  // the output from the background's "DataBase size" line on
   };
@@ -136,7 +136,7 @@ TEST_F(DriverRun, InputThatFailsPartWay) {
        "File fore closed.\nReading file back db...error!\nNot enough memory!\n"},
   };
   for (const Case& c : cases) {
-    MemoryEnv files = env;
+    FaultyEnv files = env;
     files.inputFaults["back db"] = c.fault;
     RunResult r = runInMemory(files, {"back db", "fore", "out", "-info"});
     EXPECT_EQ(r.code, c.code) << c.what;

@@ -26,8 +26,8 @@ TEST(Foreground, ExampleDatabaseLoadsWithItsProgress) {
             "Reading Block...OK ID=3 Size=8\n"
             "Reading String...OK Size=6 [0]\n"
             "File F closed.\n");
-  EXPECT_EQ(slotBytes(p.table(), 3, 0), bytes({0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 0x00}));
-  EXPECT_EQ(p.table().blockMarks, (std::array<int32_t, 10>{0, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(p.table().slotBytes(3, 0), bytes({0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 0x00}));
+  EXPECT_EQ(presentBlocks(p.table()), (std::vector<int32_t>{3}));
 }
 
 TEST(Foreground, EmptyDatabaseAndEmptyBlock) {
@@ -36,7 +36,7 @@ TEST(Foreground, EmptyDatabaseAndEmptyBlock) {
   EXPECT_EQ(p.loadForeground("F"), 0);
   EXPECT_EQ(p.output(),
             "Reading file F...OK\nDataBase size is 5 bytes.\nReading Block...OK ID=7 Size=0\nFile F closed.\n");
-  EXPECT_EQ(p.table().blockMarks[7], 1);
+  EXPECT_TRUE(p.table().isPresent(7));
   EXPECT_EQ(p.table().firstEmptySlot(7), 0);
 
   PassRunner empty;
@@ -44,7 +44,7 @@ TEST(Foreground, EmptyDatabaseAndEmptyBlock) {
   EXPECT_EQ(empty.env.files["F"].size(), 15u);
   EXPECT_EQ(empty.loadForeground("F"), 0);
   EXPECT_EQ(empty.output(), "");
-  EXPECT_EQ(empty.table().blockMarks, (std::array<int32_t, 10>{}));
+  EXPECT_EQ(presentBlocks(empty.table()), (std::vector<int32_t>{}));
 }
 
 TEST(Foreground, StringsOfBothFormsAndEveryBlockKeepTheirBytes) {
@@ -54,9 +54,9 @@ TEST(Foreground, StringsOfBothFormsAndEveryBlockKeepTheirBytes) {
   p.env.files["F"] = Database{{Block(9, {a, b}), Block(0, {Str("zero")})}}.encode();
   ASSERT_EQ(b.encode().size(), 2000u);
   EXPECT_EQ(p.loadForeground("F"), 0);
-  EXPECT_EQ(slotBytes(p.table(), 9, 0), a.encode());
-  EXPECT_EQ(slotBytes(p.table(), 9, 1), b.encode());
-  EXPECT_EQ(slotBytes(p.table(), 0, 0), Str("zero").encode());
+  EXPECT_EQ(p.table().slotBytes(9, 0), a.encode());
+  EXPECT_EQ(p.table().slotBytes(9, 1), b.encode());
+  EXPECT_EQ(p.table().slotBytes(0, 0), Str("zero").encode());
   EXPECT_EQ(p.output(), "");
 }
 
@@ -64,7 +64,7 @@ TEST(Foreground, BytesAfterTheEndInformationAreNotRead) {
   PassRunner p;
   p.env.files["F"] = kExample + "trailing bytes \x01\x02";
   EXPECT_EQ(p.loadForeground("F"), 0);
-  EXPECT_EQ(slotBytes(p.table(), 3, 0), bytes({0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 0x00}));
+  EXPECT_EQ(p.table().slotBytes(3, 0), bytes({0x01, 0x0C, 0x00, 0x00, 'a', 'b', 'c', 0x00}));
 }
 
 TEST(Foreground, RepeatedBlockIdAppendsAfterTheBlocksStrings) {
@@ -72,7 +72,7 @@ TEST(Foreground, RepeatedBlockIdAppendsAfterTheBlocksStrings) {
   p.env.files["F"] = Database{{Block(2, {Str("a"), Str("b"), Str("c")}), Block(2, {Str("d")})}}.encode();
   EXPECT_EQ(p.loadForeground("F"), 0);
   EXPECT_EQ(p.table().firstEmptySlot(2), 4);
-  EXPECT_EQ(slotBytes(p.table(), 2, 3), Str("d").encode());
+  EXPECT_EQ(p.table().slotBytes(2, 3), Str("d").encode());
   // The printed index still counts from 0 under each block header.
   EXPECT_NE(p.output().find("Reading Block...OK ID=2 Size=6\nReading String...OK Size=4 [0]\nFile"),
             std::string::npos)

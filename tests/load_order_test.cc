@@ -6,7 +6,9 @@
 #include <random>
 #include <set>
 
-#include "core/passes.h"
+#include "core/database_writer.h"
+#include "core/memory_env.h"
+#include "core/messages.h"
 #include "testing/database_builder.h"
 #include "tests/test_support.h"
 
@@ -15,22 +17,10 @@ namespace {
 
 using namespace tessivar::testing;
 
-// Collects a written database in memory.
-class StringOutput final : public OutputFile {
- public:
-  bool write(const uint8_t* data, std::size_t size) override {
-    bytes.append(reinterpret_cast<const char*>(data), size);
-    return true;
-  }
-  bool commit() override { return true; }
-  std::string bytes;
-};
-
-std::string written(LoadOrderMerge& merge) {
-  StringOutput out;
-  Progress quiet;
-  EXPECT_FALSE(writeDatabase(merge.table(), out, quiet, "out"));
-  return out.bytes;
+std::string written(const LoadOrderMerge& merge) {
+  MemoryEnv out;
+  EXPECT_FALSE(writeDatabaseFile(out, merge.table(), "out"));
+  return out.files["out"];
 }
 
 // What chaining the two-file tool leaves: T1 = DB0 under DB1, T2 = T1 under
@@ -141,7 +131,7 @@ TEST(LoadOrder, ReportsWhereEachStringCameFromAndEveryConflict) {
       ASSERT_EQ(p.loadForeground("f"), 0);
       for (int block = 0; block < kBlockCount; ++block)
         for (int s = 0; s < p.table().firstEmptySlot(block); ++s) {
-          const std::string bytes = slotBytes(p.table(), block, s);
+          const std::string bytes(p.table().slotBytes(block, s));
           versions[static_cast<std::size_t>(i)][{block, std::string(p.table().slotName(block, s))}] = bytes;
         }
     }
@@ -149,7 +139,7 @@ TEST(LoadOrder, ReportsWhereEachStringCameFromAndEveryConflict) {
     int64_t identical = 0;
     for (const MergeModel::Block& b : merge.model().blocks) {
       for (std::size_t slot = 0; slot < b.sources.size(); ++slot) {
-        const std::string bytes = slotBytes(merge.table(), b.id, static_cast<int32_t>(slot));
+        const std::string bytes(merge.table().slotBytes(b.id, static_cast<int32_t>(slot)));
         const std::string name(merge.table().slotName(b.id, static_cast<int32_t>(slot)));
         const int winner = b.sources[slot];
         ASSERT_EQ(versions[static_cast<std::size_t>(winner)].at({b.id, name}), bytes);
@@ -203,13 +193,14 @@ TEST(LoadOrder, FailuresNameTheirInput) {
     std::vector<std::string> paths;
     Fault::Kind kind;
     int32_t input;
-    bool overflow;
   };
   const Case cases[] = {
-      {{"broken", "ok"}, Fault::Kind::kWrongFormat, 0, false},
-      {{"ok", "broken"}, Fault::Kind::kWrongFormat, 1, false},  // the foreground is read first
-      {{"ok", "ok", "missing"}, Fault::Kind::kCannotOpen, 2, false},
-      {{"ok", "ok", "full"}, Fault::Kind::kTooManyStrings, 2, true},  // x does not fit under it
+      {{"broken", "ok"}, Fault::Kind::kWrongFormat, 0},
+      {{"ok", "broken"}, Fault::Kind::kWrongFormat, 1},  // the foreground is read first
+      {{"ok", "ok", "missing"}, Fault::Kind::kCannotOpen, 2},
+      {{"ok", "ok", "full"}, Fault::Kind::kMergeOverflow, 2},  // x does not fit under it
+      {{"ok", "full"}, Fault::Kind::kMergeOverflow, 1},        // the same at the first step
+      {{"full", "ok", "ok"}, Fault::Kind::kMergeOverflow, 1},
   };
   for (const Case& c : cases) {
     LoadOrderMerge merge;
@@ -217,7 +208,7 @@ TEST(LoadOrder, FailuresNameTheirInput) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->fault.kind, c.kind);
     EXPECT_EQ(failure->input, c.input);
-    EXPECT_EQ(failure->overflowUnderInput, c.overflow);
+    EXPECT_EQ(failure->fault.path, c.paths[static_cast<std::size_t>(c.input)]);
   }
 }
 

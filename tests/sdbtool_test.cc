@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/database_builder.h"
-#include "testing/memory_env.h"
+#include "testing/json.h"
+#include "core/memory_env.h"
 #include "tests/test_support.h"
 
 namespace tessivar {
@@ -41,12 +42,23 @@ TEST_F(Sdbtool, ListShowsEveryItemWithNamesMadeSafe) {
 
   Result json = run({"list", "--json", "a.sdb"});
   EXPECT_EQ(json.code, 0);
-  EXPECT_EQ(json.out,
-            "{\"file\":\"a.sdb\",\"database_size_field\":228,\"blocks\":[{\"block\":3,\"offset\":5,\"size_field\":223,"
-            "\"strings\":[{\"index\":0,\"offset\":10,\"size\":6,\"form\":\"short\",\"name\":\"abc\",\"name_hex\":\"616263\"},"
-            "{\"index\":1,\"offset\":18,\"size\":210,\"form\":\"long\",\"name\":\"l\\\\x1b[2J\\\\x5c\\\\xff\","
-            "\"name_hex\":\"6c1b5b324a5cff\"}],\"string_count\":2,\"bytes\":223}],\"blocks_bytes\":228,"
-            "\"end_information_offset\":233,\"fault\":null}\n");
+  const Json listing = Json::parse(json.out);
+  EXPECT_EQ(listing.keys(), (std::vector<std::string>{"file", "file_hex", "database_size_field", "blocks", "blocks_bytes",
+                                                      "end_information_offset", "fault"}));
+  EXPECT_EQ(listing["database_size_field"].number(), 228);
+  ASSERT_EQ(listing["blocks"].size(), 1u);
+  const Json& block = listing["blocks"][0];
+  EXPECT_EQ(block["size_field"].number(), 223);
+  EXPECT_EQ(block["string_count"].number(), 2);
+  ASSERT_EQ(block["strings"].size(), 2u);
+  const Json& second = block["strings"][1];
+  EXPECT_EQ(second.keys(), (std::vector<std::string>{"index", "offset", "size", "form", "name", "name_hex"}));
+  EXPECT_EQ(second["offset"].number(), 18);
+  EXPECT_EQ(second["form"].string(), "long");
+  EXPECT_EQ(second["name"].string(), "l\\x1b[2J\\x5c\\xff");
+  EXPECT_EQ(second["name_hex"].string(), "6c1b5b324a5cff");
+  EXPECT_EQ(listing["end_information_offset"].number(), 233);
+  EXPECT_TRUE(listing["fault"].isNull());
 }
 
 TEST_F(Sdbtool, ListStopsAtTheFaultAndSaysWhereItIs) {
@@ -59,10 +71,11 @@ TEST_F(Sdbtool, ListStopsAtTheFaultAndSaysWhereItIs) {
   EXPECT_EQ(r.err, "sdbtool: cut.sdb: String 1 has an unterminated name in file cut.sdb! (block 1, string 1, offset 18)\n");
   Result json = run({"list", "--json", "cut.sdb"});
   EXPECT_EQ(json.code, 1);
-  EXPECT_NE(json.out.find("\"fault\":{\"kind\":\"unterminated-name\",\"message\":\"String 1 has an unterminated name in "
-                          "file cut.sdb!\",\"exit_code\":4,\"block\":1,\"string\":1,\"offset\":18}}"),
-            std::string::npos)
-      << json.out;
+  const Json fault = Json::parse(json.out)["fault"];
+  EXPECT_EQ(fault.keys(), (std::vector<std::string>{"kind", "message", "block", "string", "offset"}));
+  EXPECT_EQ(fault["kind"].string(), "unterminated-name");
+  EXPECT_EQ(fault["message"].string(), "String 1 has an unterminated name in file cut.sdb!");
+  EXPECT_EQ(fault["offset"].number(), 18);
 
   EXPECT_EQ(run({"list", "missing.sdb"}).code, 2);
 }
@@ -128,10 +141,15 @@ TEST_F(Sdbtool, CheckWarnsOfWhatAMergeAcceptsButIsLikelyAMistake) {
        "10: block 0, string 0: its name is empty, so a background never adds it"},
   };
   env.files["w.sdb"] = cases[5].db;
-  EXPECT_EQ(run({"check", "--json", "w.sdb"}).out,
-            "{\"files\":[{\"file\":\"w.sdb\",\"ok\":true,\"blocks\":1,\"strings\":1,\"fault\":null,"
-            "\"warnings\":[{\"kind\":\"empty-name\",\"message\":\"block 0, string 0: its name is empty, so a background "
-            "never adds it\",\"offset\":10,\"block\":0,\"string\":0}]}],\"ok\":true}\n");
+  const Json checked = Json::parse(run({"check", "--json", "w.sdb"}).out);
+  EXPECT_TRUE(checked["ok"].boolean());
+  const Json& file = checked["files"][0];
+  EXPECT_EQ(file["file"].string(), "w.sdb");
+  EXPECT_EQ(file["line"].string(), "ok, 1 block, 1 string");
+  ASSERT_EQ(file["warnings"].size(), 1u);
+  EXPECT_EQ(file["warnings"][0]["kind"].string(), "empty-name");
+  EXPECT_EQ(file["warnings"][0]["message"].string(), "block 0, string 0: its name is empty, so a background never adds it");
+  EXPECT_EQ(file["warnings"][0]["offset"].number(), 10);
   for (const auto& c : cases) {
     env.files["w.sdb"] = c.db;
     Result r = run({"check", "w.sdb"});
@@ -158,9 +176,11 @@ TEST_F(Sdbtool, DiffByBlockAndName) {
             "1 identical, 2 only in a, 2 only in b, 1 different\n");
   Result json = run({"diff", "--json", "a", "b"});
   EXPECT_EQ(json.code, 1);
-  EXPECT_NE(json.out.find("\"only_in_b\":[{\"block\":0,\"name\":\"\\\\x01new\",\"name_hex\":\"016e6577\"}"),
-            std::string::npos)
-      << json.out;
+  const Json onlyInB = Json::parse(json.out)["only_in_b"];
+  ASSERT_EQ(onlyInB.size(), 2u);
+  EXPECT_EQ(onlyInB[0]["name"].string(), "\\x01new");
+  EXPECT_EQ(onlyInB[0]["name_hex"].string(), "016e6577");
+  EXPECT_EQ(onlyInB[1]["name"].string(), "x");
 
   // The same strings in another order, and in other blocks headers.
   env.files["c"] = Database{{Block(1, {Str("x")}), Block(0, {Str("gone"), Str("same")}), Block(0, {Str("changed", "old")})}}.encode();
@@ -193,12 +213,25 @@ TEST_F(Sdbtool, MergeReportsSourcesAndConflicts) {
 
   Result json = run({"merge", "--json", "--dry-run", "out", "base", "mod1", "mod2"});
   EXPECT_EQ(json.code, 0);
-  EXPECT_EQ(json.out,
-            "{\"output\":\"out\",\"written\":false,\"inputs\":[\"base\",\"mod1\",\"mod2\"],\"strings\":3,"
-            "\"blocks\":[{\"block\":0,\"strings\":2,\"from\":[{\"file\":\"mod1\",\"strings\":1},"
-            "{\"file\":\"mod2\",\"strings\":1}]},{\"block\":3,\"strings\":1,\"from\":[{\"file\":\"mod1\",\"strings\":1}]}],"
-            "\"conflicts\":[{\"block\":0,\"name\":\"fire\",\"name_hex\":\"66697265\",\"winner\":\"mod2\","
-            "\"dropped\":[\"base\",\"mod1\"]}],\"identical_duplicates\":1,\"nameless_dropped\":1}\n");
+  const Json report = Json::parse(json.out);
+  EXPECT_FALSE(report["written"].boolean());
+  std::vector<std::string> inputs;
+  for (const Json& in : report["inputs"].array()) inputs.push_back(in["file"].string());
+  EXPECT_EQ(inputs, (std::vector<std::string>{"base", "mod1", "mod2"}));
+  EXPECT_EQ(report["strings"].number(), 3);
+  std::vector<std::vector<int64_t>> from;  // block, input, strings
+  for (const Json& b : report["blocks"].array())
+    for (const Json& f : b["from"].array()) from.push_back({b["block"].number(), f["input"].number(), f["strings"].number()});
+  EXPECT_EQ(from, (std::vector<std::vector<int64_t>>{{0, 1, 1}, {0, 2, 1}, {3, 1, 1}}));
+  ASSERT_EQ(report["conflicts"].size(), 1u);
+  const Json& conflict = report["conflicts"][0];
+  EXPECT_EQ(conflict["name"].string(), "fire");
+  EXPECT_EQ(conflict["winner"].number(), 2);
+  EXPECT_EQ(conflict["dropped"].size(), 2u);
+  EXPECT_EQ(conflict["dropped"][0].number(), 0);
+  EXPECT_EQ(conflict["dropped"][1].number(), 1);
+  EXPECT_EQ(report["identical_duplicates"].number(), 1);
+  EXPECT_EQ(report["nameless_dropped"].number(), 1);
 
   // A dry run writes nothing; a broken input is named; so is an output that
   // cannot be made.
@@ -219,7 +252,8 @@ TEST_F(Sdbtool, MergeReportsSourcesAndConflicts) {
   Result overflow = run({"merge", "out", "base", "mod1", "full"});
   EXPECT_EQ(overflow.code, 1);
   EXPECT_EQ(overflow.err,
-            "sdbtool: full: block 0 would hold more than 2000 strings with the merge of the files before it under it\n");
+            "sdbtool: full: Block 0 would hold more than 2000 strings with the files before full merged under it! "
+            "(block 0)\n");
 }
 
 TEST_F(Sdbtool, UsageErrorsAndHelp) {

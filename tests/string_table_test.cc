@@ -18,25 +18,30 @@ using testing::Str;
 void add(StringTable& table, int32_t block, const Str& s) {
   std::string bytes = s.encode();
   const uint8_t* string = reinterpret_cast<const uint8_t*>(bytes.data());
-  table.append(block, string, static_cast<int32_t>(bytes.size()), table.nameOf(*nameOf(string, layoutOf(string))));
+  table.append(block, string, static_cast<int32_t>(bytes.size()),
+               table.hashedName(*nameInString(string, layoutOf(string))));
+}
+
+bool holds(const StringTable& table, int32_t block, std::string_view name) {
+  return table.containsName(block, table.hashedName(name));
 }
 
 class StringTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { table.clearStringTable(); }
+  void SetUp() override { table.clear(); }
   static StringTable table;
 };
 StringTable StringTableTest::table;
 
 TEST_F(StringTableTest, ClearedTableHoldsNothing) {
   add(table, 4, Str("fire"));
-  table.blockMarks[4] = 1;
-  table.clearStringTable();
+  table.markPresent(4);
+  table.clear();
   for (int32_t b = 0; b < kBlockCount; ++b) {
     EXPECT_EQ(table.firstEmptySlot(b), 0);
-    EXPECT_FALSE(table.containsName(b, "fire"));
-    EXPECT_FALSE(table.containsName(b, ""));
-    EXPECT_EQ(table.blockMarks[b], 0);
+    EXPECT_FALSE(holds(table, b, "fire"));
+    EXPECT_FALSE(holds(table, b, ""));
+    EXPECT_FALSE(table.isPresent(b));
   }
 }
 
@@ -65,13 +70,13 @@ TEST_F(StringTableTest, ContainsNameComparesWholeNamesExactly) {
       {"Fireball", true}, {"Fire", false},      {"Fireballs", false}, {"fireball", false},
       {"\x80\xFFzap", true}, {"long", true},   {"", true},           {"nameless", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(table.containsName(1, c.name), c.found) << c.name;
-  EXPECT_FALSE(table.containsName(2, "Fireball"));  // other blocks are not searched
+  for (const Case& c : cases) EXPECT_EQ(holds(table, 1, c.name), c.found) << c.name;
+  EXPECT_FALSE(holds(table, 2, "Fireball"));  // other blocks are not searched
 }
 
 TEST_F(StringTableTest, EmptyNameIsFoundOnlyWhenStored) {
   add(table, 0, Str("named"));
-  EXPECT_FALSE(table.containsName(0, ""));
+  EXPECT_FALSE(holds(table, 0, ""));
 }
 
 TEST(NameHasher, EmptyNameWithoutBytes) {
@@ -99,10 +104,10 @@ TEST_F(StringTableTest, FullBlockEndsAfterItsLastSlot) {
   for (int i = 0; i < kSlotsPerBlock; ++i) add(table, 6, Str(numbered("n", i)));
   add(table, 7, Str("next"));
   EXPECT_EQ(table.firstEmptySlot(6), kSlotsPerBlock);
-  EXPECT_TRUE(table.containsName(6, "n0"));
-  EXPECT_TRUE(table.containsName(6, "n1999"));
-  EXPECT_FALSE(table.containsName(6, "n2000"));
-  EXPECT_FALSE(table.containsName(6, "next"));
+  EXPECT_TRUE(holds(table, 6, "n0"));
+  EXPECT_TRUE(holds(table, 6, "n1999"));
+  EXPECT_FALSE(holds(table, 6, "n2000"));
+  EXPECT_FALSE(holds(table, 6, "next"));
 }
 
 TEST_F(StringTableTest, NamesThatCollideInTheIndexStayApart) {
@@ -111,8 +116,8 @@ TEST_F(StringTableTest, NamesThatCollideInTheIndexStayApart) {
   const std::string stem(1900, 'k');
   for (int i = 0; i < 200; ++i) add(table, 3, Str(stem + static_cast<char>('A' + i % 50) + std::to_string(i)));
   for (int i = 0; i < 200; ++i) {
-    EXPECT_TRUE(table.containsName(3, stem + static_cast<char>('A' + i % 50) + std::to_string(i)));
-    EXPECT_FALSE(table.containsName(3, stem + static_cast<char>('A' + i % 50) + std::to_string(i + 200)));
+    EXPECT_TRUE(holds(table, 3, stem + static_cast<char>('A' + i % 50) + std::to_string(i)));
+    EXPECT_FALSE(holds(table, 3, stem + static_cast<char>('A' + i % 50) + std::to_string(i + 200)));
   }
 }
 

@@ -1,8 +1,33 @@
 #include "tests/test_support.h"
 
+#include <cctype>
+
 #include "core/passes.h"
+#include "tessivar/driver.h"
 
 namespace tessivar::testing {
+
+StringTable& sharedTable() {
+  static StringTable table;
+  return table;
+}
+
+std::vector<int32_t> presentBlocks(const StringTable& table) {
+  std::vector<int32_t> present;
+  for (int32_t block = 0; block < kBlockCount; ++block)
+    if (table.isPresent(block)) present.push_back(block);
+  return present;
+}
+
+RunResult runInMemory(Env& env, const std::vector<std::string>& args) {
+  StringSink sink;
+  const int code = runTool(args, env, sink, sharedTable());
+  return {code, sink.text()};
+}
+
+PassRunner::PassRunner(bool infoMode) : out_(sink_, infoMode), transcript_(out_), run_{env, sharedTable(), transcript_} {
+  sharedTable().clear();
+}
 
 int PassRunner::outcome(const std::optional<Fault>& fault) {
   if (!fault) return 0;
@@ -10,46 +35,9 @@ int PassRunner::outcome(const std::optional<Fault>& fault) {
   return static_cast<int>(fault->exitCode());
 }
 
-int PassRunner::loadForeground(const std::string& path) {
-  transcript_.background = false;
-  return outcome(tessivar::loadForeground(run_, path));
-}
-
-int PassRunner::mergeBackground(const std::string& path) {
-  transcript_.background = true;
-  return outcome(tessivar::mergeBackground(run_, path));
-}
-
+int PassRunner::loadForeground(const std::string& path) { return outcome(tessivar::loadForeground(run_, path)); }
+int PassRunner::mergeBackground(const std::string& path) { return outcome(tessivar::mergeBackground(run_, path)); }
 int PassRunner::writeOutput(const std::string& path) { return outcome(tessivar::writeOutput(run_, path)); }
-
-StringTable& sharedTable() {
-  static StringTable table;
-  return table;
-}
-
-RunResult runInMemory(MemoryEnv& env, const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"tessivar"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  StringSink sink;
-  int code = runTool(static_cast<int>(argv.size()), argv.data(), env, sink, sharedTable());
-  return {code, sink.text()};
-}
-
-}  // namespace tessivar::testing
-
-#include <cctype>
-
-#include "core/coding.h"
-
-namespace tessivar::testing {
-
-std::string slotBytes(const StringTable& table, int32_t block, int32_t index) {
-  return std::string(table.slotBytes(block, index));
-}
-
-}  // namespace tessivar::testing
-
-namespace tessivar::testing {
 
 std::string testName(std::string_view description) {
   std::string name;

@@ -1,4 +1,5 @@
-// Runs the tool in memory: files live in a MemoryEnv, output in a string.
+// What the tests of the tool share: runs of the whole tool in memory, single
+// passes against a cleared table, and names for parameterized cases.
 #pragma once
 
 #include <string>
@@ -7,39 +8,35 @@
 
 #include <gtest/gtest.h>
 
-#include "core/env.h"
 #include "core/run.h"
-#include "tessivar/driver.h"
+#include "core/text_sink.h"
+#include "tessivar/console.h"
 #include "tessivar/transcript.h"
-#include "testing/memory_env.h"
+#include "testing/faulty_env.h"
 
 namespace tessivar::testing {
-
-struct RunResult {
-  int code;
-  std::string out;
-};
-
-// argv[0] is supplied; args are the tool's arguments.
-RunResult runInMemory(MemoryEnv& env, const std::vector<std::string>& args);
 
 // The table every in-memory run of a test program shares, as the tool has one.
 StringTable& sharedTable();
 
-}  // namespace tessivar::testing
+// The Block_IDs of the blocks the table holds present, ascending.
+std::vector<int32_t> presentBlocks(const StringTable& table);
 
-namespace tessivar::testing {
+// A run of the whole tool on its arguments (without the program name), with
+// its files in `env` and its output in `out`.
+struct RunResult {
+  int code;
+  std::string out;
+};
+RunResult runInMemory(Env& env, const std::vector<std::string>& args);
 
 // One pass run on its own against a cleared table, for tests that look at
 // the table as a pass leaves it.
 class PassRunner {
  public:
-  explicit PassRunner(bool infoMode = false)
-      : out_(sink_, infoMode), transcript_(out_), run_{env, sharedTable(), transcript_} {
-    sharedTable().clearStringTable();
-  }
-  MemoryEnv env;
-  Run& run() { return run_; }
+  explicit PassRunner(bool infoMode = false);
+
+  FaultyEnv env;
   const StringTable& table() const { return sharedTable(); }
   std::string output() const { return sink_.text(); }
 
@@ -56,13 +53,6 @@ class PassRunner {
   Transcript transcript_;
   Run run_;
 };
-
-// The bytes of slot (block, index), as long as the string it holds.
-std::string slotBytes(const StringTable& table, int32_t block, int32_t index);
-
-}  // namespace tessivar::testing
-
-namespace tessivar::testing {
 
 // A test name made of a description: "bad string ID" gives bad_string_ID.
 std::string testName(std::string_view description);

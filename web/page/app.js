@@ -91,12 +91,33 @@ worker.onmessage = (event) => {
     busy(message.text);
     return;
   }
-  state.answer = message.answer;
+  state.answer = viewOf(message.answer, message.merged);
   state.merged = message.merged;
   busy('');
   renderFiles();
   renderResult();
 };
+
+// The core's answer as the page shows it: each row with where its string
+// came from and whom it won over, and the strings from each file.
+function viewOf(answer, merged) {
+  const files = answer.files.map((f) => ({ ...f, warnings: f.warnings.map((w) => w.message) }));
+  const merge = answer.merge;
+  if (!merge) return { files, merge: null, merge_error: answer.merge_error };
+  const wonOver = new Map(merge.conflicts.map((c) => [c.block + ':' + c.slot, c.dropped]));
+  const perFile = merge.inputs.map(() => 0);
+  const blocks = merge.blocks.map((block) => ({
+    block: block.block,
+    strings: block.sources.map((s) => {
+      perFile[s.input] += 1;
+      return { from: s.input, name: s.name, won_over: wonOver.get(block.block + ':' + s.slot) };
+    }),
+  }));
+  return {
+    files, merge_error: null,
+    merge: { blocks, per_file: perFile, conflicts: merge.conflicts.length, identical_duplicates: merge.identical_duplicates, bytes: merged.byteLength },
+  };
+}
 
 function counted(count, noun) {
   return count.toLocaleString('en') + ' ' + noun + (count === 1 ? '' : 's');
@@ -200,7 +221,7 @@ function renderResult() {
     return;
   }
   if (broken >= 0) {
-    $('save-note').textContent = 'Nothing can be saved while ' + answer.files[broken].name + ' is broken: ' + answer.files[broken].line + '.';
+    $('save-note').textContent = 'Nothing can be saved while ' + state.files[broken].name + ' is broken: ' + answer.files[broken].line + '.';
   } else if (answer.merge_error) {
     $('save-note').textContent = 'These files cannot be merged: ' + answer.merge_error;
   } else if (!merge) {
@@ -209,7 +230,7 @@ function renderResult() {
     $('save-note').textContent = '';
   }
   if (!merge) {
-    $('summary').textContent = broken >= 0 ? answer.files[broken].name + ' is broken.' : '';
+    $('summary').textContent = broken >= 0 ? state.files[broken].name + ' is broken.' : '';
     return;
   }
   const total = merge.per_file.reduce((a, b) => a + b, 0);

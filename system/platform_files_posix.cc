@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/platform_files.h"
+#include "system/platform_files.h"
 
 namespace tessivar::platform {
 

@@ -2,8 +2,8 @@
 // written to a temporary file beside its target and put in its place only
 // when complete and on disk, so a failed or killed run leaves the target as
 // it was, even when it is one of the inputs.
-#include "core/env.h"
-#include "core/platform_files.h"
+#include "system/file_env.h"
+#include "system/platform_files.h"
 
 namespace tessivar {
 
@@ -94,7 +94,7 @@ class FileEnv final : public Env {
 
 }  // namespace
 
-Env& defaultEnv() {
+Env& fileSystemEnv() {
   static FileEnv env;
   return env;
 }

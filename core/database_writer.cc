@@ -1,10 +1,11 @@
+#include "core/database_writer.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
 #include "core/coding.h"
-#include "core/passes.h"
-#include "core/progress.h"
 
 namespace tessivar {
 
@@ -50,21 +51,21 @@ class BufferedWriter {
 
 class OutputWriter {
  public:
-  OutputWriter(StringTable& table, Progress& progress, const std::string& path)
+  OutputWriter(const StringTable& table, Progress& progress, const std::string& path)
       : table_(table), progress_(progress), path_(path) {}
 
   std::optional<Fault> write(OutputFile& file);
 
  private:
-  // Sets each present block's mark to its block size value and returns the
-  // database size value. Both count the bytes that will be written, so the
-  // headers always match what follows them.
+  // Sets each present block's size value and returns the database size
+  // value. Both count the bytes that will be written, so the headers always
+  // match what follows them.
   int32_t computeSizes() {
     int32_t databaseBytes = 0;
     for (int32_t block = 0; block < kBlockCount; ++block) {
-      if (table_.blockMarks[block] <= 0) continue;
+      if (!table_.isPresent(block)) continue;
       int32_t bytes = static_cast<int32_t>(table_.blockSize(block));
-      table_.blockMarks[block] = sizeValueOf(bytes);
+      blockSizeValues_[block] = sizeValueOf(bytes);
       databaseBytes += kBlockHeaderSize + bytes;
     }
     return sizeValueOf(databaseBytes);
@@ -81,10 +82,11 @@ class OutputWriter {
   Fault calculationError() const { return Fault{Fault::Kind::kInsideCalculation, path_}; }
   Fault writeError() const { return Fault{Fault::Kind::kCannotWrite, path_}; }
 
-  StringTable& table_;
+  const StringTable& table_;
   Progress& progress_;
   const std::string& path_;
   BufferedWriter* writer_ = nullptr;
+  std::array<int32_t, kBlockCount> blockSizeValues_{};
 };
 
 std::optional<Fault> OutputWriter::write(OutputFile& file) {
@@ -99,12 +101,12 @@ std::optional<Fault> OutputWriter::write(OutputFile& file) {
   progress_.fileHeaderWritten(intQuotient(databaseValue, 2));
 
   for (int32_t block = 0; block < kBlockCount; ++block) {
-    if (table_.blockMarks[block] <= 0) continue;
+    if (!table_.isPresent(block)) continue;
     progress_.writingBlockHeader();
     writer_->put(static_cast<uint8_t>(block));
-    if (!putSizeValue(table_.blockMarks[block])) return calculationError();
+    if (!putSizeValue(blockSizeValues_[block])) return calculationError();
     if (writer_->failed()) return writeError();
-    progress_.blockHeaderWritten(intQuotient(table_.blockMarks[block], 2));
+    progress_.blockHeaderWritten(intQuotient(blockSizeValues_[block], 2));
 
     // The strings stand in the table as they go out, back to back in slot
     // order: they are written as one run after being listed.
@@ -128,19 +130,20 @@ std::optional<Fault> OutputWriter::write(OutputFile& file) {
 
 }  // namespace
 
-std::optional<Fault> writeDatabase(StringTable& table, OutputFile& file, Progress& progress,
-                                   const std::string& path) {
+std::optional<Fault> writeDatabase(const StringTable& table, OutputFile& file, const std::string& path,
+                                   Progress& progress) {
   OutputWriter writer(table, progress, path);
   return writer.write(file);
 }
 
-std::optional<Fault> writeOutput(Run& run, const std::string& path) {
-  run.progress.creatingFile(path);
-  std::unique_ptr<OutputFile> file = run.env.createOutput(path);
+std::optional<Fault> writeDatabaseFile(Env& env, const StringTable& table, const std::string& path,
+                                       Progress& progress) {
+  progress.creatingFile(path);
+  std::unique_ptr<OutputFile> file = env.createOutput(path);
   if (!file) return Fault{Fault::Kind::kCannotCreate, path};
-  run.progress.fileCreated();
-  std::optional<Fault> fault = writeDatabase(run.table, *file, run.progress, path);
-  if (!fault) run.progress.fileWritten(path);
+  progress.fileCreated();
+  std::optional<Fault> fault = writeDatabase(table, *file, path, progress);
+  if (!fault) progress.fileWritten(path);
   return fault;
 }
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/platform_files.h"
-#include "core/wide_text.h"
+#include "system/platform_files.h"
+#include "system/wide_text.h"
 
 namespace tessivar::platform {
 

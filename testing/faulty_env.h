@@ -1,5 +1,5 @@
-// Files held in memory, by path, with faults to order: for the tests, the
-// fuzzer and the tools.
+// Files in memory with faults to order: reads that fail part way, writes
+// that fail past a limit, a commit that fails. For the tests only.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +8,22 @@
 #include <memory>
 #include <string>
 
-#include "core/env.h"
+#include "core/memory_env.h"
 
-namespace tessivar {
+namespace tessivar::testing {
 
-// Files held in memory, by path.
-class MemoryEnv final : public Env {
+class FaultyEnv final : public Env {
  public:
-  std::map<std::string, std::string> files;
+  FaultyEnv() = default;
+  // The same files and faults, held apart.
+  FaultyEnv(const FaultyEnv& other)
+      : memory(other.memory), writeLimit(other.writeLimit), failCommit(other.failCommit),
+        inputFaults(other.inputFaults) {}
+  FaultyEnv& operator=(const FaultyEnv&) = delete;
+
+  MemoryEnv memory;
+  std::map<std::string, std::string>& files = memory.files;
+
   // Fail the output's write once this many bytes have been written.
   std::size_t writeLimit = SIZE_MAX;
   bool failCommit = false;
@@ -31,4 +39,4 @@ class MemoryEnv final : public Env {
   std::unique_ptr<OutputFile> createOutput(const std::string& path) override;
 };
 
-}  // namespace tessivar
+}  // namespace tessivar::testing

@@ -1,0 +1,10 @@
+#include "core/progress.h"
+
+namespace tessivar {
+
+Progress& noProgress() {
+  static Progress none;
+  return none;
+}
+
+}  // namespace tessivar

@@ -1,0 +1,91 @@
+#include "core/report_json.h"
+
+#include <map>
+
+#include "core/messages.h"
+
+namespace tessivar {
+
+void writeNameFields(JsonWriter& json, std::string_view bytes, std::string_view key) {
+  json.key(key).value(escapedName(bytes));
+  json.key(std::string(key) + "_hex").value(hexOf(bytes));
+}
+
+void writePathFields(JsonWriter& json, std::string_view path, std::string_view key) {
+  json.key(key).value(safePath(path));
+  json.key(std::string(key) + "_hex").value(hexOf(path));
+}
+
+void writeFault(JsonWriter& json, const Fault& fault) {
+  json.beginObject().key("kind").value(faultKindName(fault.kind)).key("message").value(safePath(faultLine(fault)));
+  if (fault.block >= 0) json.key("block").value(fault.block);
+  if (fault.string >= 0) json.key("string").value(fault.string);
+  if (fault.offset >= 0) json.key("offset").value(fault.offset);
+  json.endObject();
+}
+
+void writeCheckFields(JsonWriter& json, const CheckReport& report) {
+  writePathFields(json, report.path);
+  json.key("ok").value(!report.fault.has_value()).key("line").value(safePath(checkLine(report)));
+  json.key("blocks").value(report.blocks).key("strings").value(report.strings).key("fault");
+  if (report.fault)
+    writeFault(json, *report.fault);
+  else
+    json.null();
+  json.key("warnings").beginArray();
+  for (const Warning& w : report.warnings) {
+    json.beginObject().key("kind").value(warningKindName(w.kind)).key("message").value(warningLine(w));
+    json.key("offset").value(w.offset);
+    if (w.block >= 0) json.key("block").value(w.block);
+    if (w.string >= 0) json.key("string").value(w.string);
+    if (w.kind == Warning::Kind::kRepeatedName) writeNameFields(json, w.name);
+    json.endObject();
+  }
+  json.endArray();
+}
+
+void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::vector<std::string>& inputs,
+                      bool sources) {
+  const MergeModel& model = merge.model();
+  const StringTable& table = merge.table();
+  json.key("inputs").beginArray();
+  for (const std::string& in : inputs) {
+    json.beginObject();
+    writePathFields(json, in);
+    json.endObject();
+  }
+  std::size_t total = 0;
+  for (const MergeModel::Block& b : model.blocks) total += b.sources.size();
+  json.endArray().key("strings").value(static_cast<int64_t>(total)).key("blocks").beginArray();
+  for (const MergeModel::Block& b : model.blocks) {
+    json.beginObject().key("block").value(b.id).key("strings").value(static_cast<int64_t>(b.sources.size()));
+    std::map<int32_t, int64_t> counts;
+    for (int32_t source : b.sources) ++counts[source];
+    json.key("from").beginArray();
+    for (const auto& [source, count] : counts)
+      json.beginObject().key("input").value(source).key("strings").value(count).endObject();
+    json.endArray();
+    if (sources) {
+      json.key("sources").beginArray();
+      for (std::size_t slot = 0; slot < b.sources.size(); ++slot) {
+        json.beginObject().key("slot").value(static_cast<int64_t>(slot)).key("input").value(b.sources[slot]);
+        writeNameFields(json, table.slotName(b.id, static_cast<int32_t>(slot)));
+        json.endObject();
+      }
+      json.endArray();
+    }
+    json.endObject();
+  }
+  json.endArray().key("conflicts").beginArray();
+  for (const Conflict& k : model.conflicts) {
+    json.beginObject().key("block").value(k.block).key("slot").value(k.slot);
+    writeNameFields(json, table.slotName(k.block, k.slot));
+    json.key("winner").value(k.winner).key("dropped").beginArray();
+    for (int32_t loser : k.losers) json.value(loser);
+    json.endArray().endObject();
+  }
+  json.endArray().key("identical_duplicates").value(model.identicalDuplicates);
+  json.key("nameless_dropped").value(model.namelessDropped);
+}
+
+}  // namespace tessivar

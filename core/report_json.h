@@ -1,0 +1,36 @@
+// The JSON vocabulary of reports, shared by sdbtool's --json and the page:
+// a fault, a check of one file, the merge of a load order. Each writes its
+// fields into an object the caller has opened, so a caller can add its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/database_check.h"
+#include "core/fault.h"
+#include "core/json_writer.h"
+#include "core/load_order.h"
+
+namespace tessivar {
+
+// "KEY": the name as escaped text, "KEY_hex": its bytes.
+void writeNameFields(JsonWriter& json, std::string_view bytes, std::string_view key = "name");
+
+// "KEY": the path as safe text, "KEY_hex": its bytes. JSON stays valid for
+// any bytes a path may hold.
+void writePathFields(JsonWriter& json, std::string_view path, std::string_view key = "file");
+
+// The fault as an object: kind, message, and where it is.
+void writeFault(JsonWriter& json, const Fault& fault);
+
+// The check of one file: its counts, its fault or null, its warnings.
+void writeCheckFields(JsonWriter& json, const CheckReport& report);
+
+// The merge of a load order: its inputs, per block how many strings came
+// from each, with `sources` every string's input, the conflicts (inputs by
+// their index in "inputs") and the counts of what was dropped.
+void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::vector<std::string>& inputs,
+                      bool sources);
+
+}  // namespace tessivar

@@ -1,0 +1,79 @@
+#include "web/page_answer.h"
+
+#include <gtest/gtest.h>
+
+#include "core/memory_env.h"
+#include "testing/database_builder.h"
+#include "testing/json.h"
+#include "tests/test_support.h"
+
+namespace tessivar {
+namespace {
+
+using namespace tessivar::testing;
+
+class PageAnswer : public ::testing::Test {
+ protected:
+  Json answer(const std::vector<std::string>& order) {
+    saved.files.clear();
+    return Json::parse(web::answerLoadOrder(dropped, saved, order));
+  }
+  MemoryEnv dropped, saved;
+};
+
+TEST_F(PageAnswer, MergesWhatTheToolMergesAndSaysWhereEachStringCameFrom) {
+  dropped.files["base.sdb"] = Database{{Block(2, {Str("Fire", "1"), Str("Ice")})}}.encode();
+  dropped.files["mod.sdb"] = Database{{Block(2, {Str("Fire", "2"), Str("Wind")})}}.encode();
+  const Json a = answer({"base.sdb", "mod.sdb"});
+
+  ASSERT_EQ(a["files"].size(), 2u);
+  EXPECT_EQ(a["files"][0]["file"].string(), "base.sdb");
+  EXPECT_TRUE(a["files"][1]["ok"].boolean());
+  EXPECT_EQ(a["files"][1]["line"].string(), "ok, 1 block, 2 strings");
+  EXPECT_TRUE(a["merge_error"].isNull());
+
+  const Json& merge = a["merge"];
+  ASSERT_EQ(merge["blocks"].size(), 1u);
+  const Json& sources = merge["blocks"][0]["sources"];
+  std::vector<std::pair<int64_t, std::string>> rows;
+  for (const Json& s : sources.array()) rows.emplace_back(s["input"].number(), s["name"].string());
+  EXPECT_EQ(rows, (std::vector<std::pair<int64_t, std::string>>{{1, "Fire"}, {1, "Wind"}, {0, "Ice"}}));
+  ASSERT_EQ(merge["conflicts"].size(), 1u);
+  EXPECT_EQ(merge["conflicts"][0]["slot"].number(), 0);
+  EXPECT_EQ(merge["conflicts"][0]["winner"].number(), 1);
+  EXPECT_EQ(merge["conflicts"][0]["dropped"].size(), 1u);
+  EXPECT_EQ(merge["conflicts"][0]["dropped"][0].number(), 0);
+
+  FaultyEnv tool;
+  tool.files = dropped.files;
+  ASSERT_EQ(runInMemory(tool, {"base.sdb", "mod.sdb", "out"}).code, 0);
+  EXPECT_EQ(saved.files.at(web::kMergedPath), tool.files.at("out"));
+}
+
+TEST_F(PageAnswer, SavesNothingWhenAFileIsBrokenOrTheMergeFails) {
+  std::vector<Str> full;
+  for (int i = 0; i < kSlotsPerBlock; ++i) full.push_back(Str(numbered("s", i)));
+  dropped.files["ok.sdb"] = Database{{Block(1, {Str("x")})}}.encode();
+  dropped.files["full.sdb"] = Database{{Block(1, full)}}.encode();
+  dropped.files["cut.sdb"] = Database{{Block(1, {Str("x")})}}.encode().substr(0, 10);
+
+  const Json broken = answer({"ok.sdb", "cut.sdb"});
+  EXPECT_FALSE(broken["files"][1]["ok"].boolean());
+  EXPECT_EQ(broken["files"][1]["fault"]["kind"].string(), "bad-string-id");
+  EXPECT_TRUE(broken["merge"].isNull());
+  EXPECT_TRUE(broken["merge_error"].isNull());
+  EXPECT_EQ(saved.files.count(web::kMergedPath), 0u);
+
+  const Json overflow = answer({"ok.sdb", "full.sdb"});
+  EXPECT_TRUE(overflow["merge"].isNull());
+  EXPECT_EQ(overflow["merge_error"].string(),
+            "Block 1 would hold more than 2000 strings with the files before full.sdb merged under it! (block 1)");
+  EXPECT_EQ(saved.files.count(web::kMergedPath), 0u);
+
+  const Json one = answer({"ok.sdb"});
+  EXPECT_TRUE(one["merge"].isNull());
+  EXPECT_EQ(one["files"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessivar
