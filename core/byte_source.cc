@@ -44,4 +44,13 @@ void ByteReader::readInto(uint8_t* out, std::size_t n) {
   }
 }
 
+int64_t ByteReader::skipToEnd() {
+  int64_t left = 0;
+  while (pos_ != end_ || refill()) {
+    left += static_cast<int64_t>(end_ - pos_);
+    pos_ = end_;
+  }
+  return left;
+}
+
 }  // namespace tessivar

@@ -50,6 +50,12 @@ class ByteReader {
   void readInto(uint8_t* out, std::size_t n);
 
   bool failed() const { return failed_; }
+  // Whether a byte past the end has been handed out; the input's size is
+  // then known.
+  bool pastEnd() const { return pastEnd_ != 0; }
+  int64_t inputSize() const { return static_cast<int64_t>(chunkStart_ + end_); }
+  // Reads to the end; the bytes that were left.
+  int64_t skipToEnd();
 
   // How many bytes have been handed out, those past the end included: the
   // offset in the input of the next byte.

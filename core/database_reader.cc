@@ -25,7 +25,15 @@ class DatabaseReader {
   // fault, whatever the missing bytes then looked like.
   Fault fault(Fault::Kind kind, int64_t offset, int32_t block = -1, int32_t string = -1) {
     if (readFailed()) return Fault{Fault::Kind::kCannotRead, path_, -1, -1, in_ ? in_->offset() : 0};
-    return Fault{kind, path_, block, string, offset};
+    Fault f{kind, path_, block, string, offset};
+    f.cut = cut_;
+    return f;
+  }
+
+  // Notes the first item the file ends inside, once its bytes are read.
+  void noteCut(Fault::Cut::Item item, int64_t needs, int32_t block = -1, int32_t string = -1) {
+    if (cut_ || !in_->pastEnd()) return;
+    cut_ = Fault::Cut{in_->inputSize(), item, block, string, needs};
   }
 
   bool readFailed() const { return readFailed_ || (in_ && in_->failed()); }
@@ -41,6 +49,7 @@ class DatabaseReader {
   std::unique_ptr<ByteSource> source_;
   std::unique_ptr<ByteReader> in_;
   bool readFailed_ = false;
+  std::optional<Fault::Cut> cut_;
   // For a string with nowhere else to go: room for the longest string that
   // fits a slot, and the five bytes every string takes before its size is
   // known.
@@ -49,7 +58,11 @@ class DatabaseReader {
 
 std::optional<Fault> DatabaseReader::read(Env& env) {
   source_ = env.openInput(path_);
-  if (!source_) return Fault{Fault::Kind::kCannotOpen, path_};
+  if (!source_) {
+    Fault f{Fault::Kind::kCannotOpen, path_};
+    f.reason = env.failureReason();
+    return f;
+  }
   in_ = std::make_unique<ByteReader>(*source_);
 
   if (in_->next() != kFormatByte) return fault(Fault::Kind::kWrongFormat, 0);
@@ -58,6 +71,7 @@ std::optional<Fault> DatabaseReader::read(Env& env) {
   // The counters may end below 0: a string is always read whole, and each
   // loop tests its counter only at its top.
   const int32_t databaseSize = readSizeField();
+  noteCut(Fault::Cut::Item::kFileHeader, 5);
   int32_t databaseLeft = databaseSize;
   const int64_t blocksStart = in_->offset();
   visitor_.databaseSize(databaseSize);
@@ -68,6 +82,7 @@ std::optional<Fault> DatabaseReader::read(Env& env) {
     // No block to name: its Block_ID is what is wrong.
     if (!isBlockId(block)) return fault(Fault::Kind::kBlockIdOutOfRange, blockOffset);
     const int32_t blockSize = readSizeField();
+    noteCut(Fault::Cut::Item::kBlockHeader, kBlockHeaderSize, block);
     int32_t blockLeft = blockSize;
     databaseLeft -= kBlockHeaderSize;
     visitor_.blockHeader(block, blockSize, blockOffset);
@@ -85,8 +100,15 @@ std::optional<Fault> DatabaseReader::read(Env& env) {
   visitor_.endInformation(endOffset, databaseSize, endOffset - blocksStart);
   bool badEnd = false;
   for (uint8_t expected : kEndInformation) badEnd |= in_->next() != expected;
+  noteCut(Fault::Cut::Item::kEndInformation, kEndInformationSize);
+  if (badEnd) {
+    close();
+    return fault(Fault::Kind::kBadEndInformation, endOffset);
+  }
+  const int64_t trailing = in_->skipToEnd();
   close();
-  if (badEnd) return fault(Fault::Kind::kBadEndInformation, endOffset);
+  if (readFailed()) return fault(Fault::Kind::kCannotRead, endOffset);
+  if (trailing != 0) visitor_.trailingBytes(endOffset + static_cast<int64_t>(kEndInformationSize), trailing);
   return std::nullopt;
 }
 
@@ -100,6 +122,7 @@ std::optional<Fault> DatabaseReader::readString(int32_t block, int32_t index, in
   if (bytes == nullptr) bytes = string_;
   bytes[0] = kStringId;
   in_->readInto(bytes + 1, kStringHeadSize - 1);
+  noteCut(Fault::Cut::Item::kString, kStringHeadSize, block, index);  // its size is not known
 
   StringRecord string{block, index, offset, layoutOf(bytes), bytes, {}};
   if (string.layout.length > kSlotSize) return fault(Fault::Kind::kStringTooLong, offset, block, index);
@@ -109,6 +132,8 @@ std::optional<Fault> DatabaseReader::readString(int32_t block, int32_t index, in
   // its name position lies past its end, so it is refused just below.
   consumed = std::max(string.layout.length, kStringHeadSize);
   in_->readInto(bytes + kStringHeadSize, static_cast<std::size_t>(consumed - kStringHeadSize));
+  noteCut(Fault::Cut::Item::kString, consumed, block, index);
+  string.cut = cut_ && cut_->item == Fault::Cut::Item::kString && cut_->block == block && cut_->string == index;
 
   // A name that does not end inside its string can be neither compared nor
   // written back whole.

@@ -22,6 +22,7 @@ struct StringRecord {
   StringLayout layout;
   const uint8_t* bytes;   // the whole string, from its string ID
   std::string_view name;  // set once the string is read whole
+  bool cut = false;       // the file ends inside it: its last bytes read as 0xFF
 };
 
 // What a reader finds, in file order. Every call has a default that does
@@ -50,6 +51,8 @@ class DatabaseVisitor {
   // The end information starts at `offset`; the blocks took `bytes` bytes,
   // where the database size field said `size`.
   virtual void endInformation(int64_t /*offset*/, int32_t /*size*/, int64_t /*bytes*/) {}
+  // Bytes follow the end information; a merge never reads them.
+  virtual void trailingBytes(int64_t /*offset*/, int64_t /*count*/) {}
 };
 
 // Reads the database at path; nothing when it holds to the format.

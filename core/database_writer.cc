@@ -140,7 +140,11 @@ std::optional<Fault> writeDatabaseFile(Env& env, const StringTable& table, const
                                        Progress& progress) {
   progress.creatingFile(path);
   std::unique_ptr<OutputFile> file = env.createOutput(path);
-  if (!file) return Fault{Fault::Kind::kCannotCreate, path};
+  if (!file) {
+    Fault f{Fault::Kind::kCannotCreate, path};
+    f.reason = env.failureReason();
+    return f;
+  }
   progress.fileCreated();
   std::optional<Fault> fault = writeDatabase(table, *file, path, progress);
   if (!fault) progress.fileWritten(path);

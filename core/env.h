@@ -30,6 +30,9 @@ class Env {
   virtual std::unique_ptr<ByteSource> openInput(const std::string& path) = 0;
   // null when no file can be created at the path.
   virtual std::unique_ptr<OutputFile> createOutput(const std::string& path) = 0;
+  // Why the last openInput or createOutput that gave null failed, in the
+  // system's own words ("No such file or directory"); empty when unknown.
+  virtual std::string failureReason() const { return {}; }
 };
 
 }  // namespace tessivar

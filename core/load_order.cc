@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "core/database_reader.h"
@@ -16,23 +17,24 @@ namespace tessivar {
 // so far and one more input; each string it keeps gets its place there.
 class LoadOrderTracker {
  public:
-  explicit LoadOrderTracker(std::size_t inputs) : ordinals_(inputs, 0) {}
+  explicit LoadOrderTracker(std::size_t inputs) : indexes_(inputs) {}
 
   void beginStep(bool lastStep) {
     lastStep_ = lastStep;
     for (auto& ids : next_) ids.clear();
   }
 
-  // A string read from `input` now stands in the next table.
-  void keptFromFile(int32_t input, int32_t block) { nextIds(block).push_back(newId(input)); }
+  // A string read from `input` (string `index` under its block header) now
+  // stands in the next table.
+  void keptFromFile(int32_t input, int32_t block, int32_t index) { nextIds(block).push_back(newId(input, index)); }
   // The string in `slot` of the merge so far now stands in the next table.
   void keptFromMerge(int32_t block, int32_t slot) { nextIds(block).push_back(currentId(block, slot)); }
 
   // A string read from `input` was not added to `next`, which holds a string
   // of its name, or it has no name.
-  void droppedFromFile(int32_t input, int32_t block, std::string_view bytes, const StringName& name,
+  void droppedFromFile(int32_t input, int32_t block, int32_t index, std::string_view bytes, const StringName& name,
                        const StringTable& next) {
-    dropped(newId(input), block, bytes, name, next);
+    dropped(newId(input, index), block, bytes, name, next);
   }
   void droppedFromMerge(int32_t block, int32_t slot, std::string_view bytes, const StringName& name,
                         const StringTable& next) {
@@ -52,7 +54,14 @@ class LoadOrderTracker {
   static uint64_t makeId(int32_t input, uint32_t ordinal) { return (static_cast<uint64_t>(input) << 32) | ordinal; }
   static int32_t inputOf(uint64_t id) { return static_cast<int32_t>(id >> 32); }
 
-  uint64_t newId(int32_t input) { return makeId(input, ordinals_[static_cast<std::size_t>(input)]++); }
+  uint64_t newId(int32_t input, int32_t index) {
+    std::vector<int32_t>& indexes = indexes_[static_cast<std::size_t>(input)];
+    indexes.push_back(index);
+    return makeId(input, static_cast<uint32_t>(indexes.size() - 1));
+  }
+  int32_t indexOf(uint64_t id) const {
+    return indexes_[static_cast<std::size_t>(inputOf(id))][static_cast<std::size_t>(id & 0xFFFFFFFFu)];
+  }
   std::vector<uint64_t>& nextIds(int32_t block) { return next_[static_cast<std::size_t>(block)]; }
   uint64_t currentId(int32_t block, int32_t slot) const {
     return current_[static_cast<std::size_t>(block)][static_cast<std::size_t>(slot)];
@@ -90,7 +99,7 @@ class LoadOrderTracker {
 
   using Ids = std::array<std::vector<uint64_t>, kBlockCount>;  // by block, then slot
   Ids current_, next_;
-  std::vector<uint32_t> ordinals_;
+  std::vector<std::vector<int32_t>> indexes_;  // by input and ordinal: the index under its block header
   bool lastStep_ = false;
   int64_t namelessDropped_ = 0;
   Fingerprinter fingerprint_;
@@ -121,11 +130,18 @@ void LoadOrderTracker::resolve(const StringTable& result, MergeModel& model) {
   std::map<uint64_t, std::vector<int32_t>> losers;  // by the id of the version that stands
   for (const auto& [id, drop] : pending_) {
     const Settled s = settle(id, result);
-    if (s.identical)
+    if (inputOf(s.winner) == inputOf(id)) {
+      const Place place = final_.at(s.winner);
+      model.repeats.push_back(Repeat{place.block, place.slot, inputOf(id), indexOf(s.winner), indexOf(id), s.identical});
+    } else if (s.identical) {
       ++model.identicalDuplicates;
-    else
+    } else {
       losers[s.winner].push_back(inputOf(id));
+    }
   }
+  std::sort(model.repeats.begin(), model.repeats.end(), [](const Repeat& a, const Repeat& b) {
+    return std::tie(a.block, a.slot, a.droppedString) < std::tie(b.block, b.slot, b.droppedString);
+  });
   for (auto& [winner, inputs] : losers) {
     std::sort(inputs.begin(), inputs.end());
     inputs.erase(std::unique(inputs.begin(), inputs.end()), inputs.end());
@@ -153,7 +169,9 @@ class TrackedForeground final : public ForegroundLoader {
       : ForegroundLoader(table, noProgress()), tracker_(tracker), input_(input) {}
 
  private:
-  void kept(const StringRecord& string, int32_t) override { tracker_.keptFromFile(input_, string.block); }
+  void kept(const StringRecord& string, int32_t) override {
+    tracker_.keptFromFile(input_, string.block, string.index);
+  }
   LoadOrderTracker& tracker_;
   int32_t input_;
 };
@@ -165,11 +183,13 @@ class TrackedBackground final : public BackgroundMerger {
       : BackgroundMerger(table, noProgress()), tracker_(tracker), input_(input) {}
 
  private:
-  void added(const StringRecord& string, int32_t) override { tracker_.keptFromFile(input_, string.block); }
+  void added(const StringRecord& string, int32_t) override {
+    tracker_.keptFromFile(input_, string.block, string.index);
+  }
   void skipped(const StringRecord& string, const StringName& name) override {
     const std::string_view bytes(reinterpret_cast<const char*>(string.bytes),
                                  static_cast<std::size_t>(string.layout.length));
-    tracker_.droppedFromFile(input_, string.block, bytes, name, table_);
+    tracker_.droppedFromFile(input_, string.block, string.index, bytes, name, table_);
   }
   LoadOrderTracker& tracker_;
   int32_t input_;

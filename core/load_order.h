@@ -28,6 +28,17 @@ struct Conflict {
   std::vector<int32_t> losers;  // inputs whose different versions were dropped, in load order
 };
 
+// A name held more than once in a block of one input: the merge keeps its
+// first copy and drops a later one for it, as chained merges do.
+struct Repeat {
+  int32_t block;
+  int32_t slot;           // where the copy that stays is in the result
+  int32_t input;
+  int32_t keptString;     // the copies' indexes under their block headers
+  int32_t droppedString;
+  bool identical;         // the dropped copy's bytes are the kept one's
+};
+
 struct MergeModel {
   // Per present block, ascending: the input each string came from, by slot.
   struct Block {
@@ -35,9 +46,13 @@ struct MergeModel {
     std::vector<int32_t> sources;
   };
   std::vector<Block> blocks;
-  // Ordered by block and slot of the version that stands.
+  // Ordered by block and slot of the version that stands. A conflict is
+  // always between different inputs.
   std::vector<Conflict> conflicts;
-  // Strings dropped for a string of the same name and the same bytes.
+  // Ordered by block and slot of the copy that stays.
+  std::vector<Repeat> repeats;
+  // Strings dropped for a string of the same name and the same bytes from
+  // another input.
   int64_t identicalDuplicates = 0;
   // Strings dropped because they have no name, which a background never adds.
   int64_t namelessDropped = 0;

@@ -3,6 +3,8 @@
 #include "core/format.h"
 #include "core/utf8.h"
 
+#include <vector>
+
 namespace tessivar {
 
 namespace {
@@ -12,6 +14,12 @@ const char kHex[] = "0123456789abcdef";
 void appendHex(std::string& out, unsigned char byte) {
   out += kHex[byte >> 4];
   out += kHex[byte & 15];
+}
+
+// The marks that turn text right to left, or back.
+bool turnsDirection(uint32_t point) {
+  return point == 0x061C || point == 0x200E || point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
+         (point >= 0x2066 && point <= 0x2069);
 }
 
 }  // namespace
@@ -67,7 +75,37 @@ std::string faultPlace(const Fault& f) {
 
 std::string faultLineWithPlace(const Fault& fault) {
   const std::string place = faultPlace(fault);
-  return faultLine(fault) + (place.empty() ? "" : " (" + place + ")");
+  std::string line = safePath(faultLine(fault));
+  if (!place.empty()) line += " (" + place + ")";
+  if (fault.cut) line += "; " + cutLine(*fault.cut);
+  if (!fault.reason.empty()) line += " (" + safePath(fault.reason) + ")";
+  return line;
+}
+
+std::string cutLine(const Fault::Cut& cut) {
+  std::string inside;
+  switch (cut.item) {
+    case Fault::Cut::Item::kFileHeader:
+      inside = "the file header";
+      break;
+    case Fault::Cut::Item::kBlockHeader:
+      inside = "the header of block " + std::to_string(cut.block);
+      break;
+    case Fault::Cut::Item::kString:
+      inside = "string " + std::to_string(cut.string) + " of block " + std::to_string(cut.block);
+      break;
+    case Fault::Cut::Item::kEndInformation:
+      inside = "the end information";
+      break;
+  }
+  return "the file ends at offset " + std::to_string(cut.fileEnd) + ", inside " + inside + ", which needs " +
+         counted(cut.needs, "byte");
+}
+
+std::string causeLine(const SizeFieldCause& cause) {
+  return "likely cause: the size field of block " + std::to_string(cause.block) + " (offset " +
+         std::to_string(cause.offset) + ") says " + counted(cause.stated, "byte") + ", but its strings take " +
+         std::to_string(cause.actual);
 }
 
 const char* faultKindName(Fault::Kind kind) {
@@ -107,6 +145,8 @@ std::string warningLine(const Warning& w) {
       return where + ": its size field reads as the short form but looks written in the long form";
     case Warning::Kind::kEmptyName:
       return where + ": its name is empty, so a background never adds it";
+    case Warning::Kind::kTrailingBytes:
+      return counted(w.actual, "byte") + " follow the end information, and a merge never reads them";
   }
   return "";
 }
@@ -119,6 +159,7 @@ const char* warningKindName(Warning::Kind kind) {
     case Warning::Kind::kRepeatedName: return "repeated-name";
     case Warning::Kind::kOtherForm: return "other-form";
     case Warning::Kind::kEmptyName: return "empty-name";
+    case Warning::Kind::kTrailingBytes: return "trailing-bytes";
   }
   return "";
 }
@@ -128,28 +169,89 @@ std::string checkLine(const CheckReport& report) {
   return "ok, " + counted(report.blocks, "block") + ", " + counted(report.strings, "string");
 }
 
-std::string escapedName(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
-      out += c;
+namespace {
+
+void appendUtf8(std::string& out, uint32_t point) {
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | (point >> 6));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    out += static_cast<char>(0xE0 | (point >> 12));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (point >> 18));
+    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+// The characters of a name as shown, one string each.
+std::vector<std::string> shownCharacters(std::string_view bytes, const NameDecoder* decoder) {
+  std::vector<std::string> shown;
+  auto escapedByte = [](unsigned char byte) {
+    std::string e = "\\x";
+    appendHex(e, byte);
+    return e;
+  };
+  if (decoder == nullptr) {
+    for (char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      shown.push_back(byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"' ? std::string(1, c) : escapedByte(byte));
+    }
+    return shown;
+  }
+  for (uint32_t point : decoder->decode(bytes)) {
+    if (point >= NameDecoder::kUndecoded) {
+      shown.push_back(escapedByte(static_cast<unsigned char>(point - NameDecoder::kUndecoded)));
+    } else if (point < 0x20 || point == 0x7F || (point >= 0x80 && point < 0xA0) || point == '"' || point == '\\') {
+      shown.push_back(escapedByte(static_cast<unsigned char>(point)));
+    } else if (turnsDirection(point)) {
+      std::string e = "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) e += kHex[(point >> shift) & 15];
+      shown.push_back(e);
     } else {
+      std::string c;
+      appendUtf8(c, point);
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::string readableName(std::string_view bytes, const NameDecoder* decoder) {
+  std::string out;
+  for (const std::string& c : shownCharacters(bytes, decoder)) out += c;
+  return out;
+}
+
+std::string quotedName(std::string_view bytes, const NameDecoder* decoder) {
+  const std::vector<std::string> shown = shownCharacters(bytes, decoder);
+  std::string out = "\"";
+  for (std::size_t i = 0; i < shown.size() && i < kShownNameLength; ++i) out += shown[i];
+  if (shown.size() <= kShownNameLength) return out + "\"";
+  return out + "...\" (" + counted(static_cast<int64_t>(bytes.size()), "byte") + ")";
+}
+
+std::string decodedName(std::string_view bytes, const NameDecoder& decoder) {
+  std::string out;
+  for (uint32_t point : decoder.decode(bytes)) {
+    if (point >= NameDecoder::kUndecoded) {
       out += "\\x";
-      appendHex(out, byte);
+      appendHex(out, static_cast<unsigned char>(point - NameDecoder::kUndecoded));
+    } else {
+      appendUtf8(out, point);
     }
   }
   return out;
 }
 
-namespace {
-
-bool turnsDirection(uint32_t point) {
-  return point == 0x061C || point == 0x200E || point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
-         (point >= 0x2066 && point <= 0x2069);
-}
-
-}  // namespace
+std::string escapedName(std::string_view bytes) { return readableName(bytes, nullptr); }
 
 std::string safePath(std::string_view path) {
   std::string out;
@@ -171,8 +273,18 @@ std::string safePath(std::string_view path) {
   return out;
 }
 
+std::string groupedNumber(int64_t number) {
+  const std::string digits = std::to_string(number < 0 ? -number : number);
+  std::string out = number < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string counted(int64_t count, const std::string& noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+  return groupedNumber(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 std::string hexOf(std::string_view bytes) {

@@ -9,6 +9,7 @@
 
 #include "core/database_check.h"
 #include "core/fault.h"
+#include "core/name_decoder.h"
 
 namespace tessivar {
 
@@ -20,8 +21,18 @@ std::string faultLine(const Fault& fault);
 // 1234", or "" for a file that could not be opened.
 std::string faultPlace(const Fault& fault);
 
-// The line and the place: "String 3 ... a.sdb! (block 2, string 3, offset 1234)".
+// The line and the place: "String 3 ... a.sdb! (block 2, string 3, offset
+// 1234)", then where the file ends when it ends inside an item, and the
+// system's reason when a file could not be had. Paths are made safe.
 std::string faultLineWithPlace(const Fault& fault);
+
+// Where a cut file ends: "the file ends at offset 40, inside string 1 of
+// block 0, which needs 187 bytes".
+std::string cutLine(const Fault::Cut& cut);
+
+// "likely cause: the size field of block 0 (offset 5) says 30 bytes, but
+// its strings take 22".
+std::string causeLine(const SizeFieldCause& cause);
 
 // A short stable name of the kind, for scripts: "unterminated-name".
 const char* faultKindName(Fault::Kind kind);
@@ -37,9 +48,26 @@ const char* warningKindName(Warning::Kind kind);
 // it is.
 std::string checkLine(const CheckReport& report);
 
-// A name as text that is safe on any terminal: printable ASCII as it is,
-// every other byte, and the backslash, as \xNN.
+// A name as text that is safe on any terminal and reads back whole:
+// printable ASCII as it is, every other byte, the backslash and the double
+// quote as \xNN.
 std::string escapedName(std::string_view bytes);
+
+// A name read in the game's code page where a decoder is given: decoded
+// characters stay; controls, the double quote, the backslash and bytes
+// that do not decode show as \xNN, and the marks that turn text right to
+// left as \uNNNN. Without a decoder, escapedName.
+std::string readableName(std::string_view bytes, const NameDecoder* decoder);
+
+// The name for a line of text: readable, in double quotes, and cut after
+// kShownNameLength characters with its full length given:
+// "Fireball of the ..." (1900 bytes).
+constexpr std::size_t kShownNameLength = 60;
+std::string quotedName(std::string_view bytes, const NameDecoder* decoder);
+
+// The decoded name for JSON, which escapes what it must itself; bytes that
+// do not decode show as \xNN.
+std::string decodedName(std::string_view bytes, const NameDecoder& decoder);
 
 // A path as text that is safe on any terminal and in JSON: valid UTF-8
 // stays, so that names in any script show as typed; control characters,
@@ -47,7 +75,10 @@ std::string escapedName(std::string_view bytes);
 // as \xNN (a byte) or \uNNNN (a mark).
 std::string safePath(std::string_view path);
 
-// A count with its noun: "1 string", "3 strings".
+// A number with its thousands grouped: "1,998".
+std::string groupedNumber(int64_t number);
+
+// A count with its noun: "1 string", "3 strings", "2,000 strings".
 std::string counted(int64_t count, const std::string& noun);
 
 // The bytes as lower-case hex digits, two a byte.

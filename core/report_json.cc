@@ -6,9 +6,10 @@
 
 namespace tessivar {
 
-void writeNameFields(JsonWriter& json, std::string_view bytes, std::string_view key) {
+void writeNameFields(JsonWriter& json, std::string_view bytes, std::string_view key, const NameDecoder* decoder) {
   json.key(key).value(escapedName(bytes));
   json.key(std::string(key) + "_hex").value(hexOf(bytes));
+  if (decoder != nullptr) json.key(std::string(key) + "_text").value(decodedName(bytes, *decoder));
 }
 
 void writePathFields(JsonWriter& json, std::string_view path, std::string_view key) {
@@ -18,13 +19,18 @@ void writePathFields(JsonWriter& json, std::string_view path, std::string_view k
 
 void writeFault(JsonWriter& json, const Fault& fault) {
   json.beginObject().key("kind").value(faultKindName(fault.kind)).key("message").value(safePath(faultLine(fault)));
+  if (!fault.path.empty()) writePathFields(json, fault.path);
   if (fault.block >= 0) json.key("block").value(fault.block);
   if (fault.string >= 0) json.key("string").value(fault.string);
   if (fault.offset >= 0) json.key("offset").value(fault.offset);
+  if (fault.cut) {
+    json.key("file_ends_at").value(fault.cut->fileEnd).key("cut_inside").value(cutLine(*fault.cut));
+  }
+  if (!fault.reason.empty()) json.key("reason").value(safePath(fault.reason));
   json.endObject();
 }
 
-void writeCheckFields(JsonWriter& json, const CheckReport& report) {
+void writeCheckFields(JsonWriter& json, const CheckReport& report, const NameDecoder* decoder) {
   writePathFields(json, report.path);
   json.key("ok").value(!report.fault.has_value()).key("line").value(safePath(checkLine(report)));
   json.key("blocks").value(report.blocks).key("strings").value(report.strings).key("fault");
@@ -32,20 +38,27 @@ void writeCheckFields(JsonWriter& json, const CheckReport& report) {
     writeFault(json, *report.fault);
   else
     json.null();
+  if (report.likelyCause) {
+    const SizeFieldCause& cause = *report.likelyCause;
+    json.key("likely_cause").beginObject().key("message").value(causeLine(cause)).key("block").value(cause.block);
+    json.key("offset").value(cause.offset).key("size_field").value(cause.stated).key("strings_take").value(cause.actual);
+    json.endObject();
+  }
   json.key("warnings").beginArray();
   for (const Warning& w : report.warnings) {
     json.beginObject().key("kind").value(warningKindName(w.kind)).key("message").value(warningLine(w));
     json.key("offset").value(w.offset);
     if (w.block >= 0) json.key("block").value(w.block);
     if (w.string >= 0) json.key("string").value(w.string);
-    if (w.kind == Warning::Kind::kRepeatedName) writeNameFields(json, w.name);
+    if (w.kind == Warning::Kind::kTrailingBytes) json.key("bytes").value(w.actual);
+    if (w.kind == Warning::Kind::kRepeatedName) writeNameFields(json, w.name, "name", decoder);
     json.endObject();
   }
   json.endArray();
 }
 
 void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::vector<std::string>& inputs,
-                      bool sources) {
+                      bool sources, const NameDecoder* decoder) {
   const MergeModel& model = merge.model();
   const StringTable& table = merge.table();
   json.key("inputs").beginArray();
@@ -69,7 +82,7 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
       json.key("sources").beginArray();
       for (std::size_t slot = 0; slot < b.sources.size(); ++slot) {
         json.beginObject().key("slot").value(static_cast<int64_t>(slot)).key("input").value(b.sources[slot]);
-        writeNameFields(json, table.slotName(b.id, static_cast<int32_t>(slot)));
+        writeNameFields(json, table.slotName(b.id, static_cast<int32_t>(slot)), "name", decoder);
         json.endObject();
       }
       json.endArray();
@@ -79,10 +92,17 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
   json.endArray().key("conflicts").beginArray();
   for (const Conflict& k : model.conflicts) {
     json.beginObject().key("block").value(k.block).key("slot").value(k.slot);
-    writeNameFields(json, table.slotName(k.block, k.slot));
+    writeNameFields(json, table.slotName(k.block, k.slot), "name", decoder);
     json.key("winner").value(k.winner).key("dropped").beginArray();
     for (int32_t loser : k.losers) json.value(loser);
     json.endArray().endObject();
+  }
+  json.endArray().key("repeats").beginArray();
+  for (const Repeat& r : model.repeats) {
+    json.beginObject().key("block").value(r.block).key("slot").value(r.slot);
+    writeNameFields(json, table.slotName(r.block, r.slot), "name", decoder);
+    json.key("input").value(r.input).key("kept_string").value(r.keptString);
+    json.key("dropped_string").value(r.droppedString).key("identical").value(r.identical).endObject();
   }
   json.endArray().key("identical_duplicates").value(model.identicalDuplicates);
   json.key("nameless_dropped").value(model.namelessDropped);

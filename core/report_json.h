@@ -11,26 +11,29 @@
 #include "core/fault.h"
 #include "core/json_writer.h"
 #include "core/load_order.h"
+#include "core/name_decoder.h"
 
 namespace tessivar {
 
-// "KEY": the name as escaped text, "KEY_hex": its bytes.
-void writeNameFields(JsonWriter& json, std::string_view bytes, std::string_view key = "name");
+// "KEY": the name as escaped text, "KEY_hex": its bytes, and with a
+// decoder "KEY_text": the name read in the game's code page.
+void writeNameFields(JsonWriter& json, std::string_view bytes, std::string_view key = "name",
+                     const NameDecoder* decoder = nullptr);
 
 // "KEY": the path as safe text, "KEY_hex": its bytes. JSON stays valid for
 // any bytes a path may hold.
 void writePathFields(JsonWriter& json, std::string_view path, std::string_view key = "file");
 
-// The fault as an object: kind, message, and where it is.
+// The fault as an object: kind, message, its file, and where in it.
 void writeFault(JsonWriter& json, const Fault& fault);
 
 // The check of one file: its counts, its fault or null, its warnings.
-void writeCheckFields(JsonWriter& json, const CheckReport& report);
+void writeCheckFields(JsonWriter& json, const CheckReport& report, const NameDecoder* decoder = nullptr);
 
 // The merge of a load order: its inputs, per block how many strings came
 // from each, with `sources` every string's input, the conflicts (inputs by
 // their index in "inputs") and the counts of what was dropped.
 void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::vector<std::string>& inputs,
-                      bool sources);
+                      bool sources, const NameDecoder* decoder = nullptr);
 
 }  // namespace tessivar

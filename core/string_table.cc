@@ -77,14 +77,14 @@ std::string_view StringTable::slotName(int32_t block, int32_t index) const {
   return *nameInString(string, layoutOf(string));  // every stored name ends inside its string
 }
 
-int32_t StringTable::findName(int32_t block, const StringName& name) const {
+int32_t StringTable::findNameAfter(int32_t block, const StringName& name, int32_t after) const {
   // Names are entered in slot order, each after those before it on its
-  // probe sequence: the first match is the first slot of that name.
+  // probe sequence: matches come in slot order.
   const IndexEntry* index = indexOf(block);
   for (uint32_t i = name.hash & (kIndexSize - 1);; i = (i + 1) & (kIndexSize - 1)) {
     const IndexEntry& entry = index[i];
     if (entry.slotPlusOne == 0) return -1;
-    if (entry.hash != name.hash || entry.nameLength != name.bytes.size()) continue;
+    if (entry.hash != name.hash || entry.nameLength != name.bytes.size() || entry.slotPlusOne - 1 <= after) continue;
     const uint8_t* string = slot(block, entry.slotPlusOne - 1);
     const uint8_t* stored = string + layoutOf(string).namePos;
     if (std::memcmp(stored, name.bytes.data(), name.bytes.size()) == 0) return entry.slotPlusOne - 1;

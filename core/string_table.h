@@ -46,7 +46,11 @@ class StringTable {
   // case-sensitive; empty names included).
   bool containsName(int32_t block, const StringName& name) const { return findName(block, name) >= 0; }
   // The first slot of the block that holds a string of this name, or -1.
-  int32_t findName(int32_t block, const StringName& name) const;
+  // That string holds the name: a merge sees only it.
+  int32_t findName(int32_t block, const StringName& name) const { return findNameAfter(block, name, -1); }
+  // The first slot after `after` that holds a string of this name, or -1:
+  // the copies of a name repeated in a block, in slot order.
+  int32_t findNameAfter(int32_t block, const StringName& name, int32_t after) const;
 
   // The name with its hash under this table's key.
   StringName hashedName(std::string_view bytes) const { return StringName{bytes, hasher_(bytes)}; }

@@ -10,9 +10,14 @@ namespace {
 class Lister : public DatabaseVisitor {
  public:
   explicit Lister(Command& c) : c_(c) {}
-  virtual void finish(const std::optional<Fault>& fault) = 0;
+  virtual void finish(const std::optional<Fault>& fault, int code) = 0;
 
  protected:
+  bool shown(int32_t block) const { return !c_.block || *c_.block == block; }
+  bool shown(const StringRecord& s) const {
+    return shown(s.block) && (!c_.name || s.name.find(*c_.name) != std::string_view::npos);
+  }
+
   Command& c_;
   int32_t strings_ = 0;  // in the block being read
 };
@@ -25,18 +30,21 @@ class TextLister final : public Lister {
     c_.print("file header: database size field " + std::to_string(size) + " bytes\n");
   }
   void blockHeader(int32_t block, int32_t size, int64_t offset) override {
+    strings_ = 0;
+    if (!shown(block)) return;
     c_.print("block " + std::to_string(block) + " at offset " + std::to_string(offset) + ": size field " +
              std::to_string(size) + " bytes\n");
-    strings_ = 0;
   }
   bool body(const StringRecord& s) override {
     ++strings_;
+    if (!shown(s)) return true;
     c_.print("  string " + std::to_string(s.index) + " at offset " + std::to_string(s.offset) + ": size " +
-             std::to_string(s.layout.size) + ", " + (s.layout.shortForm ? "short" : "long") + " form, name \"" +
-             escapedName(s.name) + "\"\n");
+             std::to_string(s.layout.size) + ", " + (s.layout.shortForm ? "short" : "long") + " form, name " +
+             c_.shownName(s.name) + (s.cut ? ", cut: the file ends inside it" : "") + "\n");
     return true;
   }
   void blockEnd(int32_t block, int32_t, int64_t bytes) override {
+    if (!shown(block)) return;
     c_.print("block " + std::to_string(block) + ": " + counted(strings_, "string") + ", " + counted(bytes, "byte") +
              "\n");
   }
@@ -44,12 +52,15 @@ class TextLister final : public Lister {
     c_.print("end information at offset " + std::to_string(offset) + "; the blocks take " + std::to_string(bytes) +
              " bytes\n");
   }
-  void finish(const std::optional<Fault>&) override {}
+  void trailingBytes(int64_t offset, int64_t count) override {
+    c_.print(counted(count, "byte") + " after the end information, at offset " + std::to_string(offset) + "\n");
+  }
+  void finish(const std::optional<Fault>&, int) override {}
 };
 
 class JsonLister final : public Lister {
  public:
-  JsonLister(Command& c) : Lister(c), json_(c.out) {
+  explicit JsonLister(Command& c) : Lister(c), json_(c.out) {
     json_.beginObject();
     writePathFields(json_, c.files[0]);
   }
@@ -59,20 +70,23 @@ class JsonLister final : public Lister {
     inBlocks_ = true;
   }
   void blockHeader(int32_t block, int32_t size, int64_t offset) override {
+    strings_ = 0;
+    inBlock_ = shown(block);
+    if (!inBlock_) return;
     json_.beginObject().key("block").value(block).key("offset").value(offset).key("size_field").value(size);
     json_.key("strings").beginArray();
-    strings_ = 0;
-    inBlock_ = true;
   }
   bool body(const StringRecord& s) override {
     ++strings_;
+    if (!shown(s)) return true;
     json_.beginObject().key("index").value(s.index).key("offset").value(s.offset).key("size").value(s.layout.size);
     json_.key("form").value(s.layout.shortForm ? "short" : "long");
-    writeNameFields(json_, s.name);
-    json_.endObject();
+    c_.writeName(json_, s.name);
+    json_.key("cut").value(s.cut).endObject();
     return true;
   }
   void blockEnd(int32_t, int32_t, int64_t bytes) override {
+    if (!inBlock_) return;
     json_.endArray().key("string_count").value(strings_).key("bytes").value(bytes).endObject();
     inBlock_ = false;
   }
@@ -80,21 +94,29 @@ class JsonLister final : public Lister {
     json_.endArray().key("blocks_bytes").value(bytes).key("end_information_offset").value(offset);
     inBlocks_ = false;
   }
-  void finish(const std::optional<Fault>& fault) override {
+  void trailingBytes(int64_t offset, int64_t count) override {
+    trailing_ = true;
+    json_.key("trailing").beginObject().key("offset").value(offset).key("bytes").value(count).endObject();
+  }
+  void finish(const std::optional<Fault>& fault, int code) override {
+    // A fault part way: the arrays still open close, so that the document
+    // stays whole.
     if (inBlock_) json_.endArray().endObject();
     if (inBlocks_) json_.endArray();
+    if (!trailing_) json_.key("trailing").null();
     json_.key("fault");
     if (fault)
       writeFault(json_, *fault);
     else
       json_.null();
-    json_.endObject().finish();
+    json_.key("exit_code").value(code).endObject().finish();
   }
 
  private:
   JsonWriter json_;
-  bool inBlocks_ = false;  // for a fault part way, the arrays to close
+  bool inBlocks_ = false;
   bool inBlock_ = false;
+  bool trailing_ = false;
 };
 
 }  // namespace
@@ -104,11 +126,10 @@ int listCommand(Command& c) {
   std::optional<JsonLister> json;
   Lister& lister = c.json ? static_cast<Lister&>(json.emplace(c)) : text;
   const std::optional<Fault> fault = readDatabase(c.env, c.files[0], lister);
-  lister.finish(fault);
-  if (!fault) return kOk;
-  c.complain(*fault);
-  const bool unreadable = fault->kind == Fault::Kind::kCannotOpen || fault->kind == Fault::Kind::kCannotRead;
-  return unreadable ? kTrouble : kFound;
+  const int code = fault ? exitCodeOf(*fault) : kOk;
+  lister.finish(fault, code);
+  if (fault) c.complain(*fault);
+  return code;
 }
 
 }  // namespace tessivar::sdbtool

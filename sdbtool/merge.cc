@@ -1,5 +1,6 @@
 // sdbtool merge: a whole load order into one database, with its conflicts.
 #include <map>
+#include <set>
 
 #include "core/database_writer.h"
 #include "core/load_order.h"
@@ -8,62 +9,92 @@
 
 namespace tessivar::sdbtool {
 
+namespace {
+
+// The mistakes a load order is easily given: a file named twice, and an
+// output that is one of the inputs.
+void warnAboutTheOrder(Command& c, const std::vector<std::string>& inputs) {
+  std::set<std::string> seen;
+  for (const std::string& in : inputs)
+    if (!seen.insert(in).second) c.warn(safePath(in) + " stands more than once in the load order");
+  if (!c.dryRun && seen.count(c.output) != 0)
+    c.warn("the output " + safePath(c.output) + " is also an input; it is replaced once the merge is complete");
+}
+
+}  // namespace
+
 int mergeCommand(Command& c) {
-  const std::string& outPath = c.files[0];
-  const std::vector<std::string> inputs(c.files.begin() + 1, c.files.end());
+  const std::vector<std::string>& inputs = c.files;
+  warnAboutTheOrder(c, inputs);
   LoadOrderMerge merge;
-  if (std::optional<MergeFailure> failure = merge.run(c.env, inputs)) {
-    c.complain(failure->fault);
-    return kFound;
-  }
-  if (!c.dryRun) {
-    if (std::optional<Fault> fault = writeDatabaseFile(c.env, merge.table(), outPath)) {
-      c.complain(*fault);
-      return kFound;
+  std::optional<Fault> fault;
+  if (std::optional<MergeFailure> failure = merge.run(c.env, inputs))
+    fault = failure->fault;
+  else if (!c.dryRun)
+    fault = writeDatabaseFile(c.env, merge.table(), c.output);
+  if (fault) {
+    const int code = exitCodeOf(*fault);
+    if (c.json) {
+      JsonWriter json(c.out);
+      json.beginObject();
+      writePathFields(json, c.output, "output");
+      json.key("written").value(false).key("fault");
+      writeFault(json, *fault);
+      json.key("exit_code").value(code).endObject().finish();
     }
+    c.complain(*fault);
+    return code;
   }
 
   const MergeModel& model = merge.model();
-  std::size_t total = 0;
-  for (const MergeModel::Block& b : model.blocks) total += b.sources.size();
-  auto fromCounts = [&](const MergeModel::Block& b) {
-    std::map<int32_t, int64_t> counts;
-    for (int32_t source : b.sources) ++counts[source];
-    return counts;
-  };
-
+  const StringTable& table = merge.table();
   if (c.json) {
     JsonWriter json(c.out);
     json.beginObject();
-    writePathFields(json, outPath, "output");
+    writePathFields(json, c.output, "output");
     json.key("written").value(!c.dryRun);
-    writeMergeFields(json, merge, inputs, false);
-    json.endObject().finish();
+    writeMergeFields(json, merge, inputs, c.sources, c.decoder);
+    json.key("exit_code").value(kOk).endObject().finish();
     return kOk;
   }
 
-  c.print(std::string(c.dryRun ? "would write " : "wrote ") + outPath + ": " +
-          counted(static_cast<int64_t>(total), "string") + " in " +
+  std::vector<std::string> shown;
+  for (const std::string& in : inputs) shown.push_back(safePath(in));
+  auto file = [&](int32_t input) { return shown[static_cast<std::size_t>(input)]; };
+  std::size_t total = 0;
+  for (const MergeModel::Block& b : model.blocks) total += b.sources.size();
+  c.print(std::string(c.dryRun ? "would write" : "wrote") + (c.output.empty() ? "" : " " + safePath(c.output)) +
+          ": " + counted(static_cast<int64_t>(total), "string") + " in " +
           counted(static_cast<int64_t>(model.blocks.size()), "block") + " from " +
           counted(static_cast<int64_t>(inputs.size()), "file") + "\n");
   for (const MergeModel::Block& b : model.blocks) {
+    std::map<int32_t, int64_t> counts;
+    for (int32_t source : b.sources) ++counts[source];
     std::string line = "block " + std::to_string(b.id) + ": " + counted(static_cast<int64_t>(b.sources.size()), "string");
     const char* separator = ": ";
-    for (const auto& [source, count] : fromCounts(b)) {
-      line += separator + std::to_string(count) + " from " + inputs[static_cast<std::size_t>(source)];
+    for (const auto& [source, count] : counts) {
+      line += separator + groupedNumber(count) + " from " + file(source);
       separator = ", ";
     }
     c.print(line + "\n");
+    if (!c.sources) continue;
+    for (std::size_t slot = 0; slot < b.sources.size(); ++slot)
+      c.print("  " + std::to_string(slot) + " " + c.shownName(table.slotName(b.id, static_cast<int32_t>(slot))) +
+              " from " + file(b.sources[slot]) + "\n");
   }
   for (const Conflict& k : model.conflicts) {
-    std::string line = "conflict in block " + std::to_string(k.block) + " \"" +
-                       escapedName(merge.table().slotName(k.block, k.slot)) + "\": " +
-                       inputs[static_cast<std::size_t>(k.winner)] + " wins over ";
-    for (std::size_t i = 0; i < k.losers.size(); ++i)
-      line += (i == 0 ? "" : ", ") + inputs[static_cast<std::size_t>(k.losers[i])];
+    std::string line = "conflict in block " + std::to_string(k.block) + " " +
+                       c.shownName(table.slotName(k.block, k.slot)) + ": " + file(k.winner) + " wins over ";
+    for (std::size_t i = 0; i < k.losers.size(); ++i) line += (i == 0 ? "" : ", ") + file(k.losers[i]);
     c.print(line + "\n");
   }
+  for (const Repeat& r : model.repeats)
+    c.print("repeat in block " + std::to_string(r.block) + " " + c.shownName(table.slotName(r.block, r.slot)) + ": " +
+            file(r.input) + " holds it again; its string " + std::to_string(r.keptString) + " stays, string " +
+            std::to_string(r.droppedString) + (r.identical ? " (the same bytes)" : " (other bytes)") +
+            " is dropped\n");
   c.print(counted(static_cast<int64_t>(model.conflicts.size()), "conflict") + ", " +
+          counted(static_cast<int64_t>(model.repeats.size()), "repeat") + ", " +
           counted(model.identicalDuplicates, "identical duplicate") + " dropped, " +
           counted(model.namelessDropped, "string") + " without a name dropped\n");
   return kOk;

@@ -74,9 +74,14 @@ class FileEnv final : public Env {
  public:
   std::unique_ptr<ByteSource> openInput(const std::string& path) override {
     platform::FileHandle file = platform::openForReading(path);
-    if (file == platform::kNoFile) return nullptr;
+    if (file == platform::kNoFile) {
+      reason_ = platform::failureText();
+      return nullptr;
+    }
     return std::make_unique<FileSource>(file);
   }
+
+  std::string failureReason() const override { return reason_; }
 
   std::unique_ptr<OutputFile> createOutput(const std::string& path) override {
     platform::OutputPlan plan = platform::planOutput(path);
@@ -88,8 +93,12 @@ class FileEnv final : public Env {
       case platform::OutputPlan::kRefuse:
         break;
     }
+    reason_ = platform::failureText();
     return nullptr;
   }
+
+ private:
+  std::string reason_;
 };
 
 }  // namespace

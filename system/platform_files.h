@@ -19,6 +19,9 @@ constexpr FileHandle kNoFile = -1;
 // process; and a signal that ends it first removes an unfinished output.
 void prepareProcess();
 
+// Why the call just made failed, in the system's own words.
+std::string failureText();
+
 // A readable file, or kNoFile; a directory cannot be opened.
 FileHandle openForReading(const std::string& path);
 // Bytes read, 0 at the end, -1 on an error.

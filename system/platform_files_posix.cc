@@ -102,12 +102,16 @@ void prepareProcess() {
   }
 }
 
+std::string failureText() { return std::strerror(errno); }
+
 FileHandle openForReading(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kNoFile;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = why;
     return kNoFile;
   }
   return fd;
@@ -148,7 +152,10 @@ bool closeFile(FileHandle file) { return ::close(fdOf(file)) == 0; }
 
 OutputPlan planOutput(const std::string& path) {
   OutputPlan plan;
-  if (path.empty() || path.back() == '/') return plan;
+  if (path.empty() || path.back() == '/') {
+    errno = path.empty() ? ENOENT : EISDIR;
+    return plan;
+  }
 
   // Whatever the path leads to through its links: anything but a regular
   // file or a folder (a pipe, a terminal, a device, a socket) is written in
@@ -161,12 +168,18 @@ OutputPlan planOutput(const std::string& path) {
   }
 
   std::optional<std::string> target = resolveLinks(path);
-  if (!target) return plan;
+  if (!target) {
+    errno = ELOOP;
+    return plan;
+  }
   plan.target = *target;
   mode_t mode;
   const bool exists = ::stat(plan.target.c_str(), &st) == 0;
   if (exists) {
-    if (!S_ISREG(st.st_mode)) return plan;
+    if (!S_ISREG(st.st_mode)) {
+      errno = EISDIR;  // the one kind left: a folder
+      return plan;
+    }
     // A file the user may not write stays as it is.
     if (::access(plan.target.c_str(), W_OK) != 0) return plan;
     mode = st.st_mode & 07777;

@@ -90,10 +90,35 @@ void prepareProcess() {
   // go nowhere. Writes fail rather than raise signals.
 }
 
+std::string failureText() {
+  const DWORD code = ::GetLastError();
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason;
+  if (length != 0 && text != nullptr) {
+    std::u16string wide(text, text + length);
+    while (!wide.empty() && (wide.back() == u'\r' || wide.back() == u'\n' || wide.back() == u'.' || wide.back() == u' '))
+      wide.pop_back();
+    reason = utf8FromWide(wide);
+  }
+  if (text != nullptr) ::LocalFree(text);
+  return reason.empty() ? "error " + std::to_string(code) : reason;
+}
+
 FileHandle openForReading(const std::string& path) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
-  return fileOf(::CreateFileW(systemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const std::wstring name = systemPath(path);
+  HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD why = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    ::SetLastError(folder ? ERROR_DIRECTORY_NOT_SUPPORTED : why);
+  }
+  return fileOf(file);
 }
 
 std::ptrdiff_t readSome(FileHandle file, uint8_t* buf, std::size_t capacity) {

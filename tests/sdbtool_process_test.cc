@@ -44,11 +44,37 @@ TEST_F(SdbtoolProcess, FindingsOnStandardOutputFaultsOnStandardError) {
   EXPECT_EQ(usage.out, "");
 }
 
+// What the system says of a file that cannot be had is passed on.
+TEST_F(SdbtoolProcess, SaysWhyAFileCannotBeOpened) {
+  SKIP_ON_WINDOWS("Wine words its reasons its own way");
+  std::filesystem::create_directory(dir / "folder.sdb");
+  Outcome o = run({"check", "missing.sdb", "folder.sdb"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err,
+            "sdbtool: missing.sdb: Can't open file missing.sdb! (No such file or directory)\n"
+            "sdbtool: folder.sdb: Can't open file folder.sdb! (Is a directory)\n");
+}
+
+// Standard output that cannot be written is trouble, not success.
+TEST_F(SdbtoolProcess, FailingStandardOutputExitsTwo) {
+  SKIP_ON_WINDOWS("no /dev/full");
+  writeFile(dir / "a.sdb", Database{{Block(1, {Str("x")})}}.encode());
+  Launch full;
+  full.stdoutPath = "/dev/full";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "a.sdb"}, {"check", "a.sdb"},
+                                               {"diff", "a.sdb", "a.sdb"}, {"--json", "check", "a.sdb"}}) {
+    Outcome o = finish(start(args, full));
+    EXPECT_EQ(o.code, 2) << args[0];
+    EXPECT_EQ(o.err, "sdbtool: Can't write file standard output!\n") << args[0];
+  }
+}
+
 TEST_F(SdbtoolProcess, MergeReplacesItsOutputAsTessivarDoes) {
   writeFile(dir / "a.sdb", Database{{Block(1, {Str("x", "a")}), Block(2, {Str("y")})}}.encode());
   writeFile(dir / "b.sdb", Database{{Block(1, {Str("x", "b")})}}.encode());
   writeFile(dir / "c.sdb", Database{{Block(3, {Str("z")})}}.encode());
-  Outcome o = run({"merge", "b.sdb", "a.sdb", "b.sdb", "c.sdb"});  // the output is an input
+  Outcome o = run({"merge", "-o", "b.sdb", "a.sdb", "b.sdb", "c.sdb"});  // the output is an input
   EXPECT_EQ(o.code, 0) << o.err;
   const std::string merged = Database{{Block(1, {Str("x", "b")}), Block(2, {Str("y")}), Block(3, {Str("z")})}}.encode();
   EXPECT_EQ(readFile(dir / "b.sdb"), merged);

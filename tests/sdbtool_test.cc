@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "core/memory_env.h"
 #include "testing/database_builder.h"
 #include "testing/json.h"
-#include "core/memory_env.h"
 #include "tests/test_support.h"
 
 namespace tessivar {
@@ -24,67 +26,118 @@ class Sdbtool : public ::testing::Test {
     const int code = sdbtool::run(args, env, out, err);
     return {code, out.text(), err.text()};
   }
+  // A --json run: its one document, parsed, and its exit code in it.
+  Json json(std::vector<std::string> args, int code) {
+    args.insert(args.begin(), "--json");
+    const Result r = run(args);
+    EXPECT_EQ(r.code, code) << r.out << r.err;
+    const Json document = Json::parse(r.out);
+    EXPECT_EQ(document["exit_code"].number(), code);
+    return document;
+  }
   MemoryEnv env;
 };
 
+std::vector<std::string> textLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> strings(const Json& array, const char* key) {
+  std::vector<std::string> out;
+  for (const Json& item : array.array()) out.push_back(item[key].string());
+  return out;
+}
+
+std::vector<Str> numberedStrings(const std::string& prefix, int count) {
+  std::vector<Str> out;
+  for (int i = 0; i < count; ++i) out.push_back(Str(numbered(prefix, i)));
+  return out;
+}
+
+// --- list ---------------------------------------------------------------
+
 TEST_F(Sdbtool, ListShowsEveryItemWithNamesMadeSafe) {
-  env.files["a.sdb"] = Database{{Block(3, {Str("abc"), Str("l\x1b[2J\\\xff", std::string(200, 'x'))})}}.encode();
+  env.files["a.sdb"] = Database{{Block(3, {Str("abc"), Str("l\x1b[2J\\\"\xff", std::string(200, 'x'))})}}.encode();
   Result r = run({"list", "a.sdb"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "file header: database size field 228 bytes\n"
-            "block 3 at offset 5: size field 223 bytes\n"
+            "file header: database size field 229 bytes\n"
+            "block 3 at offset 5: size field 224 bytes\n"
             "  string 0 at offset 10: size 6, short form, name \"abc\"\n"
-            "  string 1 at offset 18: size 210, long form, name \"l\\x1b[2J\\x5c\\xff\"\n"
-            "block 3: 2 strings, 223 bytes\n"
-            "end information at offset 233; the blocks take 228 bytes\n");
+            "  string 1 at offset 18: size 211, long form, name \"l\\x1b[2J\\x5c\\x22\\xff\"\n"
+            "block 3: 2 strings, 224 bytes\n"
+            "end information at offset 234; the blocks take 229 bytes\n");
 
-  Result json = run({"list", "--json", "a.sdb"});
-  EXPECT_EQ(json.code, 0);
-  const Json listing = Json::parse(json.out);
+  const Json listing = json({"list", "a.sdb"}, 0);
   EXPECT_EQ(listing.keys(), (std::vector<std::string>{"file", "file_hex", "database_size_field", "blocks", "blocks_bytes",
-                                                      "end_information_offset", "fault"}));
-  EXPECT_EQ(listing["database_size_field"].number(), 228);
+                                                      "end_information_offset", "trailing", "fault", "exit_code"}));
   ASSERT_EQ(listing["blocks"].size(), 1u);
-  const Json& block = listing["blocks"][0];
-  EXPECT_EQ(block["size_field"].number(), 223);
-  EXPECT_EQ(block["string_count"].number(), 2);
-  ASSERT_EQ(block["strings"].size(), 2u);
-  const Json& second = block["strings"][1];
-  EXPECT_EQ(second.keys(), (std::vector<std::string>{"index", "offset", "size", "form", "name", "name_hex"}));
-  EXPECT_EQ(second["offset"].number(), 18);
-  EXPECT_EQ(second["form"].string(), "long");
-  EXPECT_EQ(second["name"].string(), "l\\x1b[2J\\x5c\\xff");
-  EXPECT_EQ(second["name_hex"].string(), "6c1b5b324a5cff");
-  EXPECT_EQ(listing["end_information_offset"].number(), 233);
-  EXPECT_TRUE(listing["fault"].isNull());
+  const Json& second = listing["blocks"][0]["strings"][1];
+  EXPECT_EQ(second.keys(), (std::vector<std::string>{"index", "offset", "size", "form", "name", "name_hex", "cut"}));
+  EXPECT_EQ(second["name"].string(), "l\\x1b[2J\\x5c\\x22\\xff");
+  EXPECT_EQ(second["name_hex"].string(), "6c1b5b324a5c22ff");
+  EXPECT_FALSE(second["cut"].boolean());
 }
 
-TEST_F(Sdbtool, ListStopsAtTheFaultAndSaysWhereItIs) {
-  env.files["cut.sdb"] = Database{{Block(1, {Str("abc"), Str("def")})}}.encode().substr(0, 20);
+TEST_F(Sdbtool, ListOfACutFileSaysWhereItEndsAndStaysOneDocument) {
+  // The name of string 1 ends before the cut: the string reads whole, cut.
+  const std::string whole = Database{{Block(1, {Str("abc"), Str("def", std::string(180, 'x'))})}}.encode();
+  env.files["cut.sdb"] = whole.substr(0, 40);
   Result r = run({"list", "cut.sdb"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out,
-            "file header: database size field 21 bytes\nblock 1 at offset 5: size field 16 bytes\n"
-            "  string 0 at offset 10: size 6, short form, name \"abc\"\n");
-  EXPECT_EQ(r.err, "sdbtool: cut.sdb: String 1 has an unterminated name in file cut.sdb! (block 1, string 1, offset 18)\n");
-  Result json = run({"list", "--json", "cut.sdb"});
-  EXPECT_EQ(json.code, 1);
-  const Json fault = Json::parse(json.out)["fault"];
-  EXPECT_EQ(fault.keys(), (std::vector<std::string>{"kind", "message", "block", "string", "offset"}));
-  EXPECT_EQ(fault["kind"].string(), "unterminated-name");
-  EXPECT_EQ(fault["message"].string(), "String 1 has an unterminated name in file cut.sdb!");
-  EXPECT_EQ(fault["offset"].number(), 18);
+  EXPECT_EQ(textLines(r.out), (std::vector<std::string>{
+                                  "file header: database size field 204 bytes",
+                                  "block 1 at offset 5: size field 199 bytes",
+                                  "  string 0 at offset 10: size 6, short form, name \"abc\"",
+                                  "  string 1 at offset 18: size 186, long form, name \"def\", cut: the file ends inside it",
+                                  "block 1: 2 strings, 199 bytes",
+                                  "end information at offset 209; the blocks take 204 bytes",
+                              }));
+  EXPECT_EQ(r.err,
+            "sdbtool: cut.sdb: Bad end information in file cut.sdb! (offset 209); the file ends at offset 40, inside "
+            "string 1 of block 1, which needs 191 bytes\n");
 
-  EXPECT_EQ(run({"list", "missing.sdb"}).code, 2);
+  const Json listing = json({"list", "cut.sdb"}, 1);
+  EXPECT_TRUE(listing["blocks"][0]["strings"][1]["cut"].boolean());
+  const Json& fault = listing["fault"];
+  EXPECT_EQ(fault["kind"].string(), "bad-end-information");
+  EXPECT_EQ(fault["file_ends_at"].number(), 40);
+
+  // Cut inside a string's name: the fault is where the string starts.
+  env.files["cut.sdb"] = whole.substr(0, 20);
+  EXPECT_EQ(run({"list", "cut.sdb"}).err,
+            "sdbtool: cut.sdb: String 1 has an unterminated name in file cut.sdb! (block 1, string 1, offset 18); the "
+            "file ends at offset 20, inside string 1 of block 1, which needs 5 bytes\n");
+  const Json cutInName = json({"list", "cut.sdb"}, 1);
+  EXPECT_EQ(cutInName["blocks"][0]["strings"].size(), 1u);
+  EXPECT_EQ(cutInName["fault"]["string"].number(), 1);
 }
+
+TEST_F(Sdbtool, ListFiltersByBlockAndName) {
+  env.files["a.sdb"] =
+      Database{{Block(1, {Str("Fireball"), Str("Ice")}), Block(2, {Str("Fire"), Str("Wind")})}}.encode();
+  EXPECT_EQ(textLines(run({"list", "--block", "2", "--name", "Fire", "a.sdb"}).out),
+            (std::vector<std::string>{"file header: database size field 49 bytes",
+                                      "block 2 at offset 31: size field 18 bytes",
+                                      "  string 0 at offset 36: size 7, short form, name \"Fire\"",
+                                      "block 2: 2 strings, 18 bytes",
+                                      "end information at offset 54; the blocks take 49 bytes"}));
+  const Json listing = json({"list", "--name", "Fire", "a.sdb"}, 0);
+  std::vector<std::string> names;
+  for (const Json& b : listing["blocks"].array())
+    for (const std::string& n : strings(b["strings"], "name")) names.push_back(n);
+  EXPECT_EQ(names, (std::vector<std::string>{"Fireball", "Fire"}));
+}
+
+// --- check --------------------------------------------------------------
 
 // Each kind of fault, with the offset where its item starts.
 TEST_F(Sdbtool, CheckGivesEachFaultWhereItsItemStarts) {
-  std::vector<Str> many;
-  for (int i = 0; i <= kSlotsPerBlock; ++i) many.push_back(Str(numbered("s", i)));
-  const std::string tooMany = Database{{Block(0, many)}}.encode();
+  const std::string tooMany = Database{{Block(0, numberedStrings("s", kSlotsPerBlock + 1))}}.encode();
   const struct {
     const char* what;
     std::string db;
@@ -101,70 +154,131 @@ TEST_F(Sdbtool, CheckGivesEachFaultWhereItsItemStarts) {
        "f: String 1 has an unterminated name in file f! (block 4, string 1, offset 16)"},
       {"too many", tooMany, "f: Too many strings in block 0 of file f! (block 0, string 2000, offset " +
                                 std::to_string(tooMany.size() - 10 - 10) + ")"},
-      {"end information", Database{{Block(1, {Str("a")})}}.end("\x00\x00\x02\x0C").encode(),
-       "f: Bad end information in file f! (offset 16)"},
-      {"missing", "", "missing: Can't open file missing!"},
+      {"end information", Database{{Block(1, {Str("a")})}}.end(std::string("\x00\x00\x02\x0C", 4)).encode(),
+       "f: Bad end information in file f! (offset 16); the file ends at offset 20, inside the end information, which "
+       "needs 10 bytes"},
   };
   for (const auto& c : cases) {
-    if (c.db.empty()) {
-      Result r = run({"check", "missing"});
-      EXPECT_EQ(r.out, c.line + "\n") << c.what;
-      continue;
-    }
     env.files["f"] = c.db;
     Result r = run({"check", "f"});
     EXPECT_EQ(r.code, 1) << c.what;
     EXPECT_EQ(r.out, c.line + "\n") << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
   }
 }
 
 TEST_F(Sdbtool, CheckWarnsOfWhatAMergeAcceptsButIsLikelyAMistake) {
   // "a" takes 6 bytes, ("a", "again") 11, "" 5.
   const Str a("a"), again("a", "again"), empty("");
+  const std::string joined = Database{{Block(1, {a})}}.encode() + Database{{Block(2, {a})}}.encode();
   const struct {
     const char* what;
     std::string db;
-    std::string warning;  // after "  warning at offset "
+    std::vector<std::string> warnings;  // the whole list, after "  warning at offset "
   } cases[] = {
+      {"clean", Database{{Block(1, {a, Str("b")}), Block(2, {a})}}.encode(), {}},
       {"database size", Database{{Block(1, {a})}}.size(9).encode(),
-       "1: the database size field says 9 bytes, the blocks take 11"},
+       {"1: the database size field says 9 bytes, the blocks take 11"}},
       {"block size", Database{{Block(1, {a, again}).size(8)}}.encode(),
-       "5: the size field of block 1 says 8 bytes, its strings take 17"},
+       {"16: block 1, string 1: its name is held already in this block, and a merge only ever sees the first "
+        "(\"a\")",
+        "5: the size field of block 1 says 8 bytes, its strings take 17"}},
       {"repeated Block_ID", Database{{Block(1, {a}), Block(1, {Str("b")})}}.encode(),
-       "16: Block_ID 1 appears again; its strings join the block's earlier ones"},
+       {"16: Block_ID 1 appears again; its strings join the block's earlier ones"}},
       {"repeated name, across headers", Database{{Block(1, {a}), Block(2, {a}), Block(1, {again})}}.encode(),
-       "32: block 1, string 0: its name is held already in this block, and a merge only ever sees the first "
-       "(\"a\")"},
+       {"27: Block_ID 1 appears again; its strings join the block's earlier ones",
+        "32: block 1, string 0: its name is held already in this block, and a merge only ever sees the first "
+        "(\"a\")"}},
       {"long form read as short", Database{{Block(4, {Str("").sizeField(bytes({0x07}))})}}.encode(),
-       "10: block 4, string 0: its size field reads as the short form but looks written in the long form"},
+       {"10: block 4, string 0: its size field reads as the short form but looks written in the long form",
+        "10: block 4, string 0: its name is empty, so a background never adds it"}},
+      {"named, odd size byte", Database{{Block(4, {Str("ab").sizeField(bytes({0x0B}))})}}.encode(), {}},
       {"empty name", Database{{Block(0, {empty})}}.encode(),
-       "10: block 0, string 0: its name is empty, so a background never adds it"},
+       {"10: block 0, string 0: its name is empty, so a background never adds it"}},
+      {"two files joined", joined,
+       {"26: 26 bytes follow the end information, and a merge never reads them"}},
   };
-  env.files["w.sdb"] = cases[5].db;
-  const Json checked = Json::parse(run({"check", "--json", "w.sdb"}).out);
-  EXPECT_TRUE(checked["ok"].boolean());
-  const Json& file = checked["files"][0];
-  EXPECT_EQ(file["file"].string(), "w.sdb");
-  EXPECT_EQ(file["line"].string(), "ok, 1 block, 1 string");
-  ASSERT_EQ(file["warnings"].size(), 1u);
-  EXPECT_EQ(file["warnings"][0]["kind"].string(), "empty-name");
-  EXPECT_EQ(file["warnings"][0]["message"].string(), "block 0, string 0: its name is empty, so a background never adds it");
-  EXPECT_EQ(file["warnings"][0]["offset"].number(), 10);
   for (const auto& c : cases) {
     env.files["w.sdb"] = c.db;
     Result r = run({"check", "w.sdb"});
     EXPECT_EQ(r.code, 0) << c.what << "\n" << r.out;
-    EXPECT_NE(r.out.find("  warning at offset " + c.warning + "\n"), std::string::npos) << c.what << "\n" << r.out;
-    EXPECT_EQ(run({"check", "--strict", "w.sdb"}).code, 1) << c.what;
+    std::vector<std::string> lines = textLines(r.out);
+    ASSERT_FALSE(lines.empty()) << c.what;
+    EXPECT_EQ(lines[0].substr(0, 11), "w.sdb: ok, ") << c.what;
+    std::vector<std::string> warnings;
+    for (std::size_t i = 1; i < lines.size(); ++i) warnings.push_back(lines[i].substr(20));  // "  warning at offset "
+    EXPECT_EQ(warnings, c.warnings) << c.what;
+    EXPECT_EQ(run({"check", "--strict", "w.sdb"}).code, c.warnings.empty() ? 0 : 1) << c.what;
+    const Json checked = json({"check", "w.sdb"}, 0);
+    EXPECT_EQ(checked["files"][0]["warnings"].size(), c.warnings.size()) << c.what;
   }
-  env.files["fine.sdb"] = Database{{Block(1, {a, Str("b")})}}.encode();
-  Result fine = run({"check", "--strict", "fine.sdb", "w.sdb"});
-  EXPECT_EQ(fine.code, 1);
-  EXPECT_EQ(fine.out.substr(0, fine.out.find('\n')), "fine.sdb: ok, 1 block, 2 strings");
-  EXPECT_EQ(run({"check", "--strict", "fine.sdb"}).code, 0);
 }
 
-TEST_F(Sdbtool, DiffByBlockAndName) {
+TEST_F(Sdbtool, CheckNamesTheSizeFieldALikelyFaultFollows) {
+  // Block 0 says 30 bytes where its strings take 12: block 2's header is
+  // then read as a string. Says 6: its second string is read as a block.
+  const Database base{{Block(0, {Str("a"), Str("b")}), Block(2, {Str("c")})}};
+  const struct {
+    const char* what;
+    Database db;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"too large", Database{{Block(0, {Str("a"), Str("b")}).size(30), Block(2, {Str("c")})}},
+       {"f: String 2 have a bad ID! (block 0, string 2, offset 22)",
+        "  likely cause: the size field of block 0 (offset 5) says 30 bytes, but its strings take 12"}},
+      {"too small", Database{{Block(0, {Str("a"), Str("b")}).size(6), Block(2, {Str("c")})}},
+       {"f: String 0 have a bad ID! (block 1, string 0, offset 21)",
+        "  likely cause: the size field of block 0 (offset 5) says 6 bytes, but its strings take 12"}},
+  };
+  for (const auto& c : cases) {
+    env.files["f"] = c.db.encode();
+    Result r = run({"check", "f"});
+    EXPECT_EQ(r.code, 1) << c.what;
+    EXPECT_EQ(textLines(r.out), c.lines) << c.what;
+    const Json checked = json({"check", "f"}, 1);
+    const Json& cause = checked["files"][0]["likely_cause"];
+    EXPECT_EQ(cause["block"].number(), 0) << c.what;
+    EXPECT_EQ(cause["strings_take"].number(), 12) << c.what;
+  }
+  env.files["f"] = base.encode();
+  EXPECT_FALSE(json({"check", "f"}, 0)["files"][0].has("likely_cause"));
+}
+
+TEST_F(Sdbtool, CheckAsBackgroundCountsOnlyTheNamesAMergeAdds) {
+  std::vector<Str> repeats = numberedStrings("s", 1990);
+  for (int i = 0; i < 20; ++i) repeats.push_back(Str("s1", "again"));
+  env.files["base.sdb"] = Database{{Block(0, repeats)}}.encode();
+  env.files["many.sdb"] = Database{{Block(0, numberedStrings("s", kSlotsPerBlock + 1))}}.encode();
+
+  EXPECT_EQ(run({"check", "base.sdb"}).code, 1);
+  Result background = run({"check", "--as", "background", "base.sdb"});
+  EXPECT_EQ(background.code, 0);
+  EXPECT_EQ(textLines(background.out)[0], "base.sdb: ok, 1 block, 2,010 strings");
+  // Ten of the twenty repeats are listed, the rest counted; JSON has all.
+  const std::vector<std::string> lines = textLines(background.out);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[11], "  and 10 more like it");
+  EXPECT_EQ(json({"check", "--as", "background", "base.sdb"}, 0)["files"][0]["warnings"].size(), 20u);
+
+  Result many = run({"check", "--as", "background", "many.sdb"});
+  EXPECT_EQ(many.code, 1);
+  EXPECT_EQ(many.out.substr(0, 51), "many.sdb: Too many strings in block 0 of file many.");
+}
+
+TEST_F(Sdbtool, CheckQuietPrintsOnlyProblems) {
+  env.files["fine.sdb"] = Database{{Block(1, {Str("a")})}}.encode();
+  env.files["empty-name.sdb"] = Database{{Block(1, {Str("")})}}.encode();
+  Result r = run({"check", "-q", "fine.sdb", "empty-name.sdb"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(textLines(r.out), (std::vector<std::string>{
+                                  "empty-name.sdb: ok, 1 block, 1 string",
+                                  "  warning at offset 10: block 1, string 0: its name is empty, so a background "
+                                  "never adds it"}));
+}
+
+// --- diff ---------------------------------------------------------------
+
+TEST_F(Sdbtool, DiffByBlockNameAndCopy) {
   env.files["a"] = Database{{Block(0, {Str("same"), Str("changed", "old"), Str("gone")}), Block(1, {Str("x")})}}.encode();
   env.files["b"] = Database{{Block(0, {Str("same"), Str("changed", "new"), Str("\x01new")}), Block(2, {Str("x")})}}.encode();
   Result r = run({"diff", "a", "b"});
@@ -174,13 +288,10 @@ TEST_F(Sdbtool, DiffByBlockAndName) {
             "only in b: block 0 \"\\x01new\"\nonly in b: block 2 \"x\"\n"
             "different: block 0 \"changed\"\n"
             "1 identical, 2 only in a, 2 only in b, 1 different\n");
-  Result json = run({"diff", "--json", "a", "b"});
-  EXPECT_EQ(json.code, 1);
-  const Json onlyInB = Json::parse(json.out)["only_in_b"];
-  ASSERT_EQ(onlyInB.size(), 2u);
-  EXPECT_EQ(onlyInB[0]["name"].string(), "\\x01new");
-  EXPECT_EQ(onlyInB[0]["name_hex"].string(), "016e6577");
-  EXPECT_EQ(onlyInB[1]["name"].string(), "x");
+  const Json d = json({"diff", "a", "b"}, 1);
+  EXPECT_FALSE(d["same"].boolean());
+  EXPECT_EQ(strings(d["only_in_b"], "name"), (std::vector<std::string>{"\\x01new", "x"}));
+  EXPECT_EQ(strings(d["different"], "name"), (std::vector<std::string>{"changed"}));
 
   // The same strings in another order, and in other blocks headers.
   env.files["c"] = Database{{Block(1, {Str("x")}), Block(0, {Str("gone"), Str("same")}), Block(0, {Str("changed", "old")})}}.encode();
@@ -188,18 +299,63 @@ TEST_F(Sdbtool, DiffByBlockAndName) {
   EXPECT_EQ(reordered.code, 0);
   EXPECT_EQ(reordered.out, "4 identical, 0 only in a, 0 only in c, 0 different\nthe same strings stand in another order\n");
   EXPECT_EQ(run({"diff", "a", "a"}).out, "4 identical, 0 only in a, 0 only in a, 0 different\n");
-
-  env.files["broken"] = Database{}.end("x").encode();
-  Result trouble = run({"diff", "a", "broken"});
-  EXPECT_EQ(trouble.code, 2);
-  EXPECT_EQ(trouble.err, "sdbtool: broken: Bad end information in file broken! (offset 5)\n");
 }
 
-TEST_F(Sdbtool, MergeReportsSourcesAndConflicts) {
+TEST_F(Sdbtool, DiffComparesRepeatedNamesCopyByCopy) {
+  env.files["once"] = Database{{Block(0, {Str("Fireball", "v1")})}}.encode();
+  env.files["twice"] = Database{{Block(0, {Str("Fireball", "v1"), Str("Fireball", "v2")})}}.encode();
+  env.files["twice again"] = Database{{Block(0, {Str("Fireball", "v1"), Str("Fireball", "v3")})}}.encode();
+  env.files["bytes"] = Database{{Block(0, {Str("Fireball", "v9")})}}.encode();
+  const struct {
+    const char* a;
+    const char* b;
+    int code;
+    std::string out;
+  } cases[] = {
+      {"once", "twice", 1, "only in twice: block 0 \"Fireball\" (copy 2)\n1 identical, 0 only in once, 1 only in twice, 0 different\n"},
+      {"twice", "twice again", 1, "different: block 0 \"Fireball\" (copy 2)\n1 identical, 0 only in twice, 0 only in twice again, 1 different\n"},
+      {"twice", "twice", 0, "2 identical, 0 only in twice, 0 only in twice, 0 different\n"},
+      {"once", "bytes", 1, "different: block 0 \"Fireball\"\n0 identical, 0 only in once, 0 only in bytes, 1 different\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = run({"diff", c.a, c.b});
+    EXPECT_EQ(r.code, c.code) << c.a << " " << c.b;
+    EXPECT_EQ(r.out, c.out) << c.a << " " << c.b;
+    Result quiet = run({"diff", "-q", c.a, c.b});
+    EXPECT_EQ(quiet.code, c.code);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+  }
+  EXPECT_EQ(json({"diff", "once", "twice"}, 1)["only_in_b"][0]["copy"].number(), 2);
+}
+
+TEST_F(Sdbtool, DiffNotesBytesAfterTheEndAndFailsOnWhatItCannotCompare) {
+  const std::string db = Database{{Block(1, {Str("x")})}}.encode();
+  env.files["a"] = db;
+  env.files["joined"] = db + Database{{Block(2, {Str("y")})}}.encode();
+  Result r = run({"diff", "a", "joined"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(textLines(r.out),
+            (std::vector<std::string>{"1 identical, 0 only in a, 0 only in joined, 0 different",
+                                      "note: joined: 26 bytes follow the end information, and a merge never reads "
+                                      "them (offset 26)"}));
+  EXPECT_EQ(json({"diff", "a", "joined"}, 0)["trailing_b"]["bytes"].number(), 26);
+
+  env.files["broken"] = Database{}.end("x").encode();
+  for (const auto& args : {std::vector<std::string>{"diff", "a", "broken"}, {"diff", "broken", "a"}}) {
+    Result trouble = run(args);
+    EXPECT_EQ(trouble.code, 2);
+    EXPECT_EQ(trouble.err.substr(0, 54), "sdbtool: broken: Bad end information in file broken! (");
+  }
+  EXPECT_EQ(json({"diff", "missing", "a"}, 2)["fault"]["kind"].string(), "cannot-open");
+}
+
+// --- merge --------------------------------------------------------------
+
+TEST_F(Sdbtool, MergeReportsSourcesConflictsAndRepeats) {
   env.files["base"] = Database{{Block(0, {Str("fire", "v1"), Str("ice", "v1"), Str("", "anon")})}}.encode();
   env.files["mod1"] = Database{{Block(0, {Str("fire", "v2"), Str("ice", "v1")}), Block(3, {Str("new")})}}.encode();
   env.files["mod2"] = Database{{Block(0, {Str("fire", "v3")})}}.encode();
-  Result r = run({"merge", "out", "base", "mod1", "mod2"});
+  Result r = run({"merge", "-o", "out", "base", "mod1", "mod2"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -207,79 +363,261 @@ TEST_F(Sdbtool, MergeReportsSourcesAndConflicts) {
             "block 0: 2 strings: 1 from mod1, 1 from mod2\n"
             "block 3: 1 string: 1 from mod1\n"
             "conflict in block 0 \"fire\": mod2 wins over base, mod1\n"
-            "1 conflict, 1 identical duplicate dropped, 1 string without a name dropped\n");
+            "1 conflict, 0 repeats, 1 identical duplicate dropped, 1 string without a name dropped\n");
   const std::string merged = Database{{Block(0, {Str("fire", "v3"), Str("ice", "v1")}), Block(3, {Str("new")})}}.encode();
   EXPECT_EQ(env.files["out"], merged);
 
-  Result json = run({"merge", "--json", "--dry-run", "out", "base", "mod1", "mod2"});
-  EXPECT_EQ(json.code, 0);
-  const Json report = Json::parse(json.out);
+  Result sources = run({"merge", "--dry-run", "--sources", "base", "mod1", "mod2"});
+  EXPECT_EQ(textLines(sources.out),
+            (std::vector<std::string>{"would write: 3 strings in 2 blocks from 3 files",
+                                      "block 0: 2 strings: 1 from mod1, 1 from mod2", "  0 \"fire\" from mod2",
+                                      "  1 \"ice\" from mod1", "block 3: 1 string: 1 from mod1", "  0 \"new\" from mod1",
+                                      "conflict in block 0 \"fire\": mod2 wins over base, mod1",
+                                      "1 conflict, 0 repeats, 1 identical duplicate dropped, 1 string without a name "
+                                      "dropped"}));
+
+  const Json report = json({"merge", "--sources", "--dry-run", "base", "mod1", "mod2"}, 0);
   EXPECT_FALSE(report["written"].boolean());
-  std::vector<std::string> inputs;
-  for (const Json& in : report["inputs"].array()) inputs.push_back(in["file"].string());
-  EXPECT_EQ(inputs, (std::vector<std::string>{"base", "mod1", "mod2"}));
-  EXPECT_EQ(report["strings"].number(), 3);
-  std::vector<std::vector<int64_t>> from;  // block, input, strings
+  EXPECT_EQ(strings(report["inputs"], "file"), (std::vector<std::string>{"base", "mod1", "mod2"}));
+  std::vector<std::vector<int64_t>> sourced;  // block, slot, input
   for (const Json& b : report["blocks"].array())
-    for (const Json& f : b["from"].array()) from.push_back({b["block"].number(), f["input"].number(), f["strings"].number()});
-  EXPECT_EQ(from, (std::vector<std::vector<int64_t>>{{0, 1, 1}, {0, 2, 1}, {3, 1, 1}}));
-  ASSERT_EQ(report["conflicts"].size(), 1u);
+    for (const Json& s : b["sources"].array()) sourced.push_back({b["block"].number(), s["slot"].number(), s["input"].number()});
+  EXPECT_EQ(sourced, (std::vector<std::vector<int64_t>>{{0, 0, 2}, {0, 1, 1}, {3, 0, 1}}));
   const Json& conflict = report["conflicts"][0];
-  EXPECT_EQ(conflict["name"].string(), "fire");
   EXPECT_EQ(conflict["winner"].number(), 2);
   EXPECT_EQ(conflict["dropped"].size(), 2u);
-  EXPECT_EQ(conflict["dropped"][0].number(), 0);
-  EXPECT_EQ(conflict["dropped"][1].number(), 1);
-  EXPECT_EQ(report["identical_duplicates"].number(), 1);
-  EXPECT_EQ(report["nameless_dropped"].number(), 1);
-
-  // A dry run writes nothing; a broken input is named; so is an output that
-  // cannot be made.
-  env.files.erase("out");
-  EXPECT_EQ(run({"merge", "--dry-run", "out", "base", "mod1"}).out.substr(0, 16), "would write out:");
-  EXPECT_EQ(env.files.count("out"), 0u);
-  env.files["bad"] = std::string(1, 0x02);
-  Result broken = run({"merge", "out", "base", "bad", "mod2"});
-  EXPECT_EQ(broken.code, 1);
-  EXPECT_EQ(broken.out, "");
-  EXPECT_EQ(broken.err, "sdbtool: bad: Wrong format of file bad! (offset 0)\n");
-  EXPECT_EQ(run({"merge", "", "base", "mod1"}).err, "sdbtool: : Can't create file !\n");
-
-  // A block that overflows once the merge so far is laid under a later file.
-  std::vector<Str> full;
-  for (int i = 0; i < kSlotsPerBlock; ++i) full.push_back(Str(numbered("s", i)));
-  env.files["full"] = Database{{Block(0, full)}}.encode();
-  Result overflow = run({"merge", "out", "base", "mod1", "full"});
-  EXPECT_EQ(overflow.code, 1);
-  EXPECT_EQ(overflow.err,
-            "sdbtool: full: Block 0 would hold more than 2000 strings with the files before full merged under it! "
-            "(block 0)\n");
+  EXPECT_EQ(report["repeats"].size(), 0u);
 }
 
-TEST_F(Sdbtool, UsageErrorsAndHelp) {
+TEST_F(Sdbtool, AFileHoldingANameTwiceIsARepeatNotAConflict) {
+  // The background holds "fire" twice: the merge keeps the first copy.
+  env.files["base"] = Database{{Block(0, {Str("fire", "v1"), Str("ice"), Str("fire", "v2")})}}.encode();
+  env.files["mod"] = Database{{Block(0, {Str("wind")})}}.encode();
+  Result r = run({"merge", "--dry-run", "base", "mod"});
+  EXPECT_EQ(textLines(r.out),
+            (std::vector<std::string>{"would write: 3 strings in 1 block from 2 files",
+                                      "block 0: 3 strings: 2 from base, 1 from mod",
+                                      "repeat in block 0 \"fire\": base holds it again; its string 0 stays, string 2 "
+                                      "(other bytes) is dropped",
+                                      "0 conflicts, 1 repeat, 0 identical duplicates dropped, 0 strings without a "
+                                      "name dropped"}));
+  const Json repeat = json({"merge", "--dry-run", "base", "mod"}, 0)["repeats"][0];
+  EXPECT_EQ(repeat["input"].number(), 0);
+  EXPECT_EQ(repeat["kept_string"].number(), 0);
+  EXPECT_EQ(repeat["dropped_string"].number(), 2);
+  EXPECT_FALSE(repeat["identical"].boolean());
+}
+
+TEST_F(Sdbtool, MergeNeedsItsOutputNamedAndWarnsOfLikelyMistakes) {
+  env.files["a.sdb"] = Database{{Block(1, {Str("x", "a")})}}.encode();
+  env.files["b.sdb"] = Database{{Block(1, {Str("x", "b")})}}.encode();
+  const std::string b = env.files["b.sdb"];
+  Result positional = run({"merge", "a.sdb", "b.sdb", "merged.sdb"});  // tessivar's order
+  EXPECT_EQ(positional.code, 2);
+  EXPECT_EQ(positional.out, "");
+  EXPECT_EQ(positional.err,
+            "sdbtool: merge: no output given; name it with -o OUT: sdbtool merge -o OUT DB1 DB2...\n"
+            "Usage: sdbtool merge -o OUT [--dry-run] [--sources] [--json] DB1 DB2...\n"
+            "Try 'sdbtool merge --help' for more.\n");
+  EXPECT_EQ(env.files.size(), 2u);
+
+  Result twice = run({"merge", "-o", "b.sdb", "a.sdb", "b.sdb", "a.sdb"});
+  EXPECT_EQ(twice.code, 0);
+  EXPECT_EQ(twice.err,
+            "sdbtool: warning: a.sdb stands more than once in the load order\n"
+            "sdbtool: warning: the output b.sdb is also an input; it is replaced once the merge is complete\n");
+  EXPECT_EQ(env.files["b.sdb"], env.files["a.sdb"]);
+}
+
+TEST_F(Sdbtool, MergeFailuresAreNamedAndGiveOneDocument) {
+  env.files["base"] = Database{{Block(0, {Str("x")})}}.encode();
+  env.files["bad"] = std::string(1, 0x02);
+  env.files["full"] = Database{{Block(0, numberedStrings("s", kSlotsPerBlock))}}.encode();
   const struct {
     std::vector<std::string> args;
     int code;
-    std::string errStart;
+    std::string err;
+    const char* kind;
   } cases[] = {
-      {{}, 2, "sdbtool: no command given\nUsage: sdbtool COMMAND"},
-      {{"frobnicate"}, 2, "sdbtool: unknown command 'frobnicate'\n"},
-      {{"list"}, 2, "sdbtool: list: too few files\nUsage: sdbtool list"},
-      {{"list", "a", "b"}, 2, "sdbtool: list: too many files\n"},
-      {{"diff", "--strict", "a", "b"}, 2, "sdbtool: diff: unknown option '--strict'\n"},
-      {{"merge", "out", "a"}, 2, "sdbtool: merge: too few files\n"},
-      {{"--help"}, 0, ""},
-      {{"merge", "--help"}, 0, ""},
+      {{"merge", "-o", "out", "base", "bad"}, 1, "sdbtool: bad: Wrong format of file bad! (offset 0)\n", "wrong-format"},
+      {{"merge", "-o", "out", "base", "full"}, 1,
+       "sdbtool: full: Block 0 would hold more than 2000 strings with the files before full merged under it! "
+       "(block 0)\n",
+       "merge-overflow"},
+      {{"merge", "-o", "out", "base", "missing"}, 2, "sdbtool: missing: Can't open file missing!\n", "cannot-open"},
   };
   for (const auto& c : cases) {
     Result r = run(c.args);
-    EXPECT_EQ(r.code, c.code) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(r.out.empty(), c.code != 0) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.code, c.code) << c.kind;
+    EXPECT_EQ(r.out, "") << c.kind;
+    EXPECT_EQ(r.err, c.err) << c.kind;
+    const Json failed = json(c.args, c.code);
+    EXPECT_FALSE(failed["written"].boolean());
+    EXPECT_EQ(failed["fault"]["kind"].string(), c.kind);
+    EXPECT_EQ(env.files.count("out"), 0u);
   }
-  // A file whose name starts with a dash, after --.
+}
+
+// --- find ---------------------------------------------------------------
+
+TEST_F(Sdbtool, FindShowsEveryHolderAndTheOneThatWins) {
+  env.files["base"] = Database{{Block(0, {Str("Fire", "1"), Str("Fire", "2")}), Block(1, {Str("Fire")})}}.encode();
+  env.files["mod1"] = Database{{Block(0, {Str("Ice"), Str("Fire", "3")})}}.encode();
+  env.files["mod2"] = Database{{Block(2, {Str("Ice")})}}.encode();
+  Result r = run({"find", "Fire", "base", "mod1", "mod2"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(textLines(r.out), (std::vector<std::string>{"base: block 0, string 0 at offset 10",
+                                                        "base: block 0, string 1 at offset 20",
+                                                        "base: block 1, string 0 at offset 35: wins",
+                                                        "mod1: block 0, string 1 at offset 18: wins"}));
+  const Json found = json({"find", "--block", "0", "Fire", "base", "mod1"}, 0)["found"];
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_FALSE(found[0]["wins"].boolean());
+  EXPECT_TRUE(found[2]["wins"].boolean());
+  EXPECT_EQ(found[2]["file"].string(), "mod1");
+  EXPECT_EQ(run({"find", "Wind", "base", "mod1"}).out, "\"Wind\": in none of the files\n");
+}
+
+// --- the command line ---------------------------------------------------
+
+// One exit code table for every command: 0 all is well, 1 a finding, 2 trouble.
+TEST_F(Sdbtool, ExitCodesAreOneTableForEveryCommand) {
+  env.files["ok"] = Database{{Block(1, {Str("x")})}}.encode();
+  env.files["other"] = Database{{Block(1, {Str("y")})}}.encode();
+  env.files["broken"] = std::string(1, 0x02);
+  const struct {
+    const char* situation;
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {"list: whole", {"list", "ok"}, 0},
+      {"list: broken", {"list", "broken"}, 1},
+      {"list: missing", {"list", "missing"}, 2},
+      {"list: usage", {"list", "--strict", "ok"}, 2},
+      {"check: ok", {"check", "ok"}, 0},
+      {"check: broken", {"check", "ok", "broken"}, 1},
+      {"check: missing", {"check", "ok", "missing"}, 2},
+      {"check: usage", {"check"}, 2},
+      {"diff: same", {"diff", "ok", "ok"}, 0},
+      {"diff: differ", {"diff", "ok", "other"}, 1},
+      {"diff: broken", {"diff", "ok", "broken"}, 2},
+      {"diff: missing", {"diff", "missing", "ok"}, 2},
+      {"diff: usage", {"diff", "ok"}, 2},
+      {"merge: merged", {"merge", "-o", "out", "ok", "other"}, 0},
+      {"merge: broken", {"merge", "-o", "out", "ok", "broken"}, 1},
+      {"merge: missing", {"merge", "-o", "out", "missing", "ok"}, 2},
+      {"merge: cannot write", {"merge", "-o", "", "ok", "other"}, 2},
+      {"merge: usage", {"merge", "ok", "other"}, 2},
+      {"find: found", {"find", "x", "ok"}, 0},
+      {"find: not found", {"find", "z", "ok"}, 1},
+      {"find: broken", {"find", "x", "broken"}, 1},
+      {"find: missing", {"find", "x", "missing"}, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.args).code, c.code) << c.situation;
+    // With --json: one document whatever happens, holding the same code.
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    const Result r = run(args);
+    EXPECT_EQ(r.code, c.code) << c.situation;
+    EXPECT_EQ(Json::parse(r.out)["exit_code"].number(), c.code) << c.situation << "\n" << r.out;
+  }
+}
+
+TEST_F(Sdbtool, UsageErrorsPointToTheCommandsHelp) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, "sdbtool: no command given\nUsage: sdbtool [OPTION]... COMMAND [OPTION]... ARGUMENT...\n"
+           "Try 'sdbtool --help' for more.\n"},
+      {{"lsit", "a"}, "sdbtool: unknown command 'lsit'; did you mean 'list'?\n"
+                      "Usage: sdbtool [OPTION]... COMMAND [OPTION]... ARGUMENT...\nTry 'sdbtool --help' for more.\n"},
+      {{"list", "a", "b"}, "sdbtool: list: too many files\nUsage: sdbtool list [--block N] [--name TEXT] [--json] DB\n"
+                           "Try 'sdbtool list --help' for more.\n"},
+      {{"diff", "--strict", "a", "b"}, "sdbtool: diff: unknown option '--strict'\nUsage: sdbtool diff [-q] [--json] A B\n"
+                                       "Try 'sdbtool diff --help' for more.\n"},
+      {{"list", "--block", "12", "a"}, "sdbtool: list: --block takes a Block_ID from 0 to 9, not '12'\n"
+                                       "Usage: sdbtool list [--block N] [--name TEXT] [--json] DB\n"
+                                       "Try 'sdbtool list --help' for more.\n"},
+      {{"list", "--encoding", "klingon", "a"},
+       "sdbtool: unknown encoding 'klingon'; known are cp1252, cp1251, cp1250, cp932, cp936 and utf-8\n"
+       "Usage: sdbtool list [--block N] [--name TEXT] [--json] DB\nTry 'sdbtool list --help' for more.\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.code, 2) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_EQ(json({"lsit"}, 2)["error"]["kind"].string(), "usage");
+}
+
+TEST_F(Sdbtool, HelpVersionAndOptionsAnywhere) {
+  const Result help = run({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(run({"/?"}).out, help.out);
+  EXPECT_EQ(run({"help"}).out, help.out);
+  for (const char* command : {"list", "check", "diff", "merge", "find"}) {
+    const Result own = run({"help", command});
+    EXPECT_EQ(own.code, 0);
+    EXPECT_EQ(own.out, run({command, "--help"}).out);
+    EXPECT_NE(own.out.find("\nExample: sdbtool " + std::string(command)), std::string::npos) << command;
+    for (const std::string& line : textLines(own.out)) EXPECT_LE(line.size(), 79u) << line;
+  }
+  for (const std::string& line : textLines(help.out)) EXPECT_LE(line.size(), 79u) << line;
+  const Result version = run({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.substr(0, 20), "sdbtool (Tessivar) 2");
+
+  env.files["a.sdb"] = Database{{Block(1, {Str("x")})}}.encode();
+  EXPECT_EQ(run({"--json", "check", "a.sdb"}).out, run({"check", "a.sdb", "--json"}).out);
   env.files["-odd"] = Database{}.encode();
   EXPECT_EQ(run({"check", "--", "-odd"}).out, "-odd: ok, 0 blocks, 0 strings\n");
+}
+
+TEST_F(Sdbtool, LoadOrderFromAFile) {
+  env.files["mods/a.sdb"] = Database{{Block(1, {Str("x", "a")})}}.encode();
+  env.files["mods/b.sdb"] = Database{{Block(1, {Str("x", "b")})}}.encode();
+  env.files["/abs/c.sdb"] = Database{{Block(2, {Str("y")})}}.encode();
+  env.files["mods/order.txt"] = "# my load order\r\na.sdb\r\n\r\n  b.sdb  \n/abs/c.sdb";
+  const Json report = json({"merge", "--dry-run", "@mods/order.txt"}, 0);
+  EXPECT_EQ(strings(report["inputs"], "file"), (std::vector<std::string>{"mods/a.sdb", "mods/b.sdb", "/abs/c.sdb"}));
+  EXPECT_EQ(report["conflicts"][0]["winner"].number(), 1);
+  Result missing = run({"check", "@nowhere.txt"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err, "sdbtool: nowhere.txt: Can't open file nowhere.txt!\n");
+}
+
+TEST_F(Sdbtool, NamesInTheGamesCodePage) {
+  // "Огонь" in cp1251, then 0x98, which cp1251 leaves undefined.
+  env.files["ru.sdb"] = Database{{Block(0, {Str("\xce\xe3\xee\xed\xfc\x98")})}}.encode();
+  Result r = run({"list", "--encoding", "cp1251", "ru.sdb"});
+  EXPECT_EQ(textLines(r.out)[2], "  string 0 at offset 10: size 9, short form, name \"Огонь\\x98\"");
+  const Json name = json({"list", "--encoding", "CP1251", "ru.sdb"}, 0)["blocks"][0]["strings"][0];
+  EXPECT_EQ(name["name_text"].string(), "Огонь\\x98");
+  EXPECT_EQ(name["name_hex"].string(), "cee3eeedfc98");
+  // Without an encoding (here), bytes; a control character decoded stays escaped.
+  EXPECT_EQ(textLines(run({"list", "ru.sdb"}).out)[2],
+            "  string 0 at offset 10: size 9, short form, name \"\\xce\\xe3\\xee\\xed\\xfc\\x98\"");
+  env.files["ctl.sdb"] = Database{{Block(0, {Str("a\x1b" "b")})}}.encode();
+  EXPECT_EQ(textLines(run({"list", "--encoding", "utf-8", "ctl.sdb"}).out)[2],
+            "  string 0 at offset 10: size 6, short form, name \"a\\x1bb\"");
+}
+
+TEST_F(Sdbtool, PathsAndLongNamesAreShownSafely) {
+  const std::string hostile = "x\x1b[31m\xff.sdb";
+  env.files[hostile] = std::string(1, 0x02);
+  Result r = run({"check", hostile});
+  EXPECT_EQ(r.out, "x\\x1b[31m\\xff.sdb: Wrong format of file x\\x1b[31m\\xff.sdb! (offset 0)\n");
+  const Json checked = json({"check", hostile}, 1)["files"][0];
+  EXPECT_EQ(checked["file"].string(), "x\\x1b[31m\\xff.sdb");
+  EXPECT_EQ(checked["file_hex"].string(), "781b5b33316dff2e736462");
+  EXPECT_EQ(json({"check", "\x01\x1f"}, 2)["files"][0]["file"].string(), "\\x01\\x1f");
+
+  env.files["long.sdb"] = Database{{Block(0, {Str(std::string(1900, 'n'))})}}.encode();
+  EXPECT_EQ(textLines(run({"list", "long.sdb"}).out)[2],
+            "  string 0 at offset 10: size 1903, long form, name \"" + std::string(60, 'n') + "...\" (1,900 bytes)");
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// sdbtool find: every file of a load order that holds a name, and the one a
+// merge keeps.
+#include <map>
+
+#include "core/database_reader.h"
+#include "core/messages.h"
+#include "sdbtool/commands.h"
+
+namespace tessivar::sdbtool {
+
+namespace {
+
+struct Hit {
+  int32_t input, block, index;
+  int64_t offset;
+};
+
+class Finder final : public DatabaseVisitor {
+ public:
+  Finder(const Command& c, int32_t input, std::vector<Hit>& hits) : c_(c), input_(input), hits_(hits) {}
+  bool body(const StringRecord& s) override {
+    if (s.name == *c_.name && (!c_.block || *c_.block == s.block)) hits_.push_back({input_, s.block, s.index, s.offset});
+    return true;
+  }
+
+ private:
+  const Command& c_;
+  int32_t input_;
+  std::vector<Hit>& hits_;
+};
+
+}  // namespace
+
+int findCommand(Command& c) {
+  std::vector<Hit> hits;
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    Finder finder(c, static_cast<int32_t>(i), hits);
+    if (std::optional<Fault> fault = readDatabase(c.env, c.files[i], finder)) {
+      const int code = exitCodeOf(*fault);
+      if (c.json) {
+        JsonWriter json(c.out);
+        json.beginObject();
+        c.writeName(json, *c.name);
+        json.key("fault");
+        writeFault(json, *fault);
+        json.key("exit_code").value(code).endObject().finish();
+      }
+      c.complain(*fault);
+      return code;
+    }
+  }
+  // A merge keeps, in each block, the first string of the name in the last
+  // file that holds it there: later files win, and a file's later copies
+  // are dropped for its first.
+  std::map<int32_t, const Hit*> winners;
+  for (const Hit& h : hits) {
+    const Hit*& w = winners[h.block];
+    if (w == nullptr || h.input > w->input) w = &h;
+  }
+  auto wins = [&](const Hit& h) { return winners[h.block] == &h; };
+  const int code = hits.empty() ? kFound : kOk;
+  if (c.json) {
+    JsonWriter json(c.out);
+    json.beginObject();
+    c.writeName(json, *c.name);
+    json.key("found").beginArray();
+    for (const Hit& h : hits) {
+      json.beginObject();
+      writePathFields(json, c.files[static_cast<std::size_t>(h.input)]);
+      json.key("input").value(h.input).key("block").value(h.block).key("string").value(h.index);
+      json.key("offset").value(h.offset).key("wins").value(wins(h)).endObject();
+    }
+    json.endArray().key("exit_code").value(code).endObject().finish();
+    return code;
+  }
+  if (hits.empty()) {
+    c.print(c.shownName(*c.name) + ": in none of the files\n");
+    return code;
+  }
+  for (const Hit& h : hits)
+    c.print(safePath(c.files[static_cast<std::size_t>(h.input)]) + ": block " + std::to_string(h.block) + ", string " +
+            std::to_string(h.index) + " at offset " + std::to_string(h.offset) + (wins(h) ? ": wins" : "") + "\n");
+  return code;
+}
+
+}  // namespace tessivar::sdbtool
