@@ -1,5 +1,7 @@
 #include "core/fingerprint.h"
 
+#include <bit>
+#include <cstring>
 #include <random>
 
 namespace tessivar {
@@ -29,9 +31,11 @@ struct SipState {
   }
 };
 
+// Eight bytes as a little-endian word.
 uint64_t load64(const unsigned char* p) {
-  uint64_t m = 0;
-  for (int i = 7; i >= 0; --i) m = (m << 8) | p[i];
+  uint64_t m;
+  std::memcpy(&m, p, 8);
+  if constexpr (std::endian::native == std::endian::big) m = __builtin_bswap64(m);
   return m;
 }
 

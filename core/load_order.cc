@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <deque>
 #include <tuple>
-#include <unordered_map>
 
 #include "core/database_reader.h"
 #include "core/fingerprint.h"
@@ -15,11 +14,17 @@ namespace tessivar {
 // Follows every string from its input to the result, or to the string of the
 // same name it was dropped for. A step builds the next table from the merge
 // so far and one more input; each string it keeps gets its place there.
+//
+// Every string read gets an id, in the order they are read. What is known
+// of each is a small record, so that memory grows by a few dozen bytes a
+// string, whatever the strings' sizes.
 class LoadOrderTracker {
  public:
-  explicit LoadOrderTracker(std::size_t inputs) : indexes_(inputs) {}
+  using Id = uint32_t;
 
-  void beginStep(bool lastStep) {
+  // A step whose foreground is `input`.
+  void beginStep(int32_t input, bool lastStep) {
+    stepInput_ = input;
     lastStep_ = lastStep;
     for (auto& ids : next_) ids.clear();
   }
@@ -27,18 +32,28 @@ class LoadOrderTracker {
   // A string read from `input` (string `index` under its block header) now
   // stands in the next table.
   void keptFromFile(int32_t input, int32_t block, int32_t index) { nextIds(block).push_back(newId(input, index)); }
-  // The string in `slot` of the merge so far now stands in the next table.
-  void keptFromMerge(int32_t block, int32_t slot) { nextIds(block).push_back(currentId(block, slot)); }
+  // A string of the merge so far now stands in the next table.
+  void keptFromMerge(int32_t block, Id id) { nextIds(block).push_back(id); }
 
-  // A string read from `input` was not added to `next`, which holds a string
-  // of its name, or it has no name.
+  // A string was not added to `next`, which holds a string of its name, or
+  // it has no name.
   void droppedFromFile(int32_t input, int32_t block, int32_t index, std::string_view bytes, const StringName& name,
                        const StringTable& next) {
     dropped(newId(input, index), block, bytes, name, next);
   }
-  void droppedFromMerge(int32_t block, int32_t slot, std::string_view bytes, const StringName& name,
-                        const StringTable& next) {
-    dropped(currentId(block, slot), block, bytes, name, next);
+  void droppedFromMerge(Id id, int32_t block, std::string_view bytes, const StringName& name, const StringTable& next) {
+    dropped(id, block, bytes, name, next);
+  }
+
+  Id currentId(int32_t block, int32_t slot) const {
+    return current_[static_cast<std::size_t>(block)][static_cast<std::size_t>(slot)];
+  }
+  // The ids of the next table's block from `slot` on, taken out of it.
+  std::vector<Id> takeNextIds(int32_t block, int32_t slot) {
+    std::vector<Id>& ids = nextIds(block);
+    std::vector<Id> taken(ids.begin() + slot, ids.end());
+    ids.resize(static_cast<std::size_t>(slot));
+    return taken;
   }
 
   // The next table is now the merge so far.
@@ -49,132 +64,144 @@ class LoadOrderTracker {
   void resolve(const StringTable& result, MergeModel& model);
 
  private:
-  // Every string read gets an id: its input, and its place among that
-  // input's strings.
-  static uint64_t makeId(int32_t input, uint32_t ordinal) { return (static_cast<uint64_t>(input) << 32) | ordinal; }
-  static int32_t inputOf(uint64_t id) { return static_cast<int32_t>(id >> 32); }
+  static constexpr Id kNone = UINT32_MAX;
+  enum Flag : uint8_t { kDropped = 1, kEqual = 2, kSettled = 4, kIdentical = 8, kFinal = 16 };
+  // Sixteen bytes: a load order of ten full tables has 200,000 of them.
+  struct Record {
+    Record(int32_t in, int32_t at) : input(static_cast<uint32_t>(in)), flags(0), index(at) {}
+    uint32_t input : 27;         // load orders stay far below 2^27 files
+    uint32_t flags : 5;
+    int32_t index;               // under its block header
+    // Dropped: the string that held its name; settled: the version that
+    // stands; in the result: its block and slot (placeOf).
+    Id link = kNone;
+    uint32_t fingerprint = kNone;  // where its fingerprint is, when one was taken
+  };
+  int32_t inputOf(Id id) const { return static_cast<int32_t>(records_[id].input); }
 
-  uint64_t newId(int32_t input, int32_t index) {
-    std::vector<int32_t>& indexes = indexes_[static_cast<std::size_t>(input)];
-    indexes.push_back(index);
-    return makeId(input, static_cast<uint32_t>(indexes.size() - 1));
+  Id newId(int32_t input, int32_t index) {
+    records_.emplace_back(input, index);
+    return static_cast<Id>(records_.size() - 1);
   }
-  int32_t indexOf(uint64_t id) const {
-    return indexes_[static_cast<std::size_t>(inputOf(id))][static_cast<std::size_t>(id & 0xFFFFFFFFu)];
-  }
-  std::vector<uint64_t>& nextIds(int32_t block) { return next_[static_cast<std::size_t>(block)]; }
-  uint64_t currentId(int32_t block, int32_t slot) const {
-    return current_[static_cast<std::size_t>(block)][static_cast<std::size_t>(slot)];
-  }
+  std::vector<Id>& nextIds(int32_t block) { return next_[static_cast<std::size_t>(block)]; }
 
-  void dropped(uint64_t id, int32_t block, std::string_view bytes, const StringName& name, const StringTable& next) {
+  void dropped(Id id, int32_t block, std::string_view bytes, const StringName& name, const StringTable& next) {
     if (name.bytes.empty()) {
       ++namelessDropped_;
       return;
     }
     // The first string of a name in a block is the one that holds it.
     const int32_t holderSlot = next.findName(block, name);
-    const uint64_t holder = nextIds(block)[static_cast<std::size_t>(holderSlot)];
-    const bool equal = bytes == next.slotBytes(block, holderSlot);
-    // Unless this is the last step the holder may yet be dropped itself, and
-    // the version that stands is known only at the end: a version unlike its
-    // holder's is remembered by its fingerprint, to compare with that one.
-    pending_[id] = Pending{holder, equal, equal || lastStep_ ? Fingerprint{} : fingerprint_(bytes)};
+    Record& r = records_[id];
+    r.link = nextIds(block)[static_cast<std::size_t>(holderSlot)];
+    r.flags = r.flags | kDropped;
+    if (bytes == next.slotBytes(block, holderSlot)) {
+      r.flags = r.flags | kEqual;
+    } else if (!lastStep_ || inputOf(r.link) != stepInput_) {
+      // The holder may yet be dropped itself (on the last step too, when it
+      // was laid under a block whose Block_ID comes again), and the version
+      // that stands is known only at the end: this one is remembered by its
+      // fingerprint.
+      r.fingerprint = static_cast<uint32_t>(fingerprints_.size());
+      fingerprints_.push_back(fingerprint_(bytes));
+    }
   }
 
-  struct Pending {
-    uint64_t holder;
-    bool equal;               // to the holder's bytes
-    Fingerprint fingerprint;  // when unlike a holder that was not final
-  };
+  // The version that stands for a string, and whether its bytes are that
+  // version's.
+  std::pair<Id, bool> settle(Id id, const StringTable& result);
+
+  // The fingerprint of a string of the result, taken once.
+  const Fingerprint& finalFingerprint(Id id, const StringTable& result) {
+    Record& r = records_[id];
+    if (r.fingerprint == kNone) {
+      const Place w = placeOf(id);
+      r.fingerprint = static_cast<uint32_t>(fingerprints_.size());
+      fingerprints_.push_back(fingerprint_(result.slotBytes(w.block, w.slot)));
+    }
+    return fingerprints_[r.fingerprint];
+  }
+
   struct Place {
     int32_t block, slot;
   };
-  struct Settled {
-    uint64_t winner;
-    bool identical;
-  };
+  Place placeOf(Id id) const {
+    const Id at = records_[id].link;
+    return {static_cast<int32_t>(at / kSlotsPerBlock), static_cast<int32_t>(at % kSlotsPerBlock)};
+  }
 
-  Settled settle(uint64_t id, const StringTable& result);
-
-  using Ids = std::array<std::vector<uint64_t>, kBlockCount>;  // by block, then slot
+  using Ids = std::array<std::vector<Id>, kBlockCount>;  // by block, then slot
   Ids current_, next_;
-  std::vector<std::vector<int32_t>> indexes_;  // by input and ordinal: the index under its block header
+  int32_t stepInput_ = 0;
   bool lastStep_ = false;
   int64_t namelessDropped_ = 0;
   Fingerprinter fingerprint_;
-  std::unordered_map<uint64_t, Pending> pending_;
-  std::unordered_map<uint64_t, Settled> settled_;
-  std::unordered_map<uint64_t, Place> final_;
+  // In chunks, so that growing never holds two copies.
+  std::deque<Record> records_;
+  std::deque<Fingerprint> fingerprints_;
 };
 
-LoadOrderTracker::Settled LoadOrderTracker::settle(uint64_t id, const StringTable& result) {
-  if (final_.count(id) != 0) return {id, true};
-  if (auto known = settled_.find(id); known != settled_.end()) return known->second;
-  const Pending& drop = pending_.at(id);
-  const Settled holder = settle(drop.holder, result);
-  Settled s{holder.winner, drop.equal && holder.identical};
-  if (!drop.equal && holder.winner != drop.holder) {
-    const Place w = final_.at(holder.winner);
-    s.identical = drop.fingerprint == fingerprint_(result.slotBytes(w.block, w.slot));
-  }
-  settled_[id] = s;
-  return s;
+std::pair<LoadOrderTracker::Id, bool> LoadOrderTracker::settle(Id id, const StringTable& result) {
+  Record& r = records_[id];
+  if (r.flags & kFinal) return {id, true};
+  if (r.flags & kSettled) return {r.link, (r.flags & kIdentical) != 0};
+  const auto [winner, holderIdentical] = settle(r.link, result);
+  bool identical = (r.flags & kEqual) && holderIdentical;
+  if (!(r.flags & kEqual) && winner != r.link) identical = fingerprints_[r.fingerprint] == finalFingerprint(winner, result);
+  r.link = winner;
+  r.flags = r.flags | kSettled | (identical ? kIdentical : 0);
+  return {winner, identical};
 }
 
 void LoadOrderTracker::resolve(const StringTable& result, MergeModel& model) {
   for (int32_t block = 0; block < kBlockCount; ++block) {
     const auto& ids = current_[static_cast<std::size_t>(block)];
-    for (std::size_t slot = 0; slot < ids.size(); ++slot) final_[ids[slot]] = {block, static_cast<int32_t>(slot)};
+    for (std::size_t slot = 0; slot < ids.size(); ++slot) {
+      Record& r = records_[ids[slot]];
+      r.flags = r.flags | kFinal;
+      r.link = static_cast<Id>(block * kSlotsPerBlock) + static_cast<Id>(slot);
+    }
   }
-  std::map<uint64_t, std::vector<int32_t>> losers;  // by the id of the version that stands
-  for (const auto& [id, drop] : pending_) {
-    const Settled s = settle(id, result);
-    if (inputOf(s.winner) == inputOf(id)) {
-      const Place place = final_.at(s.winner);
-      model.repeats.push_back(Repeat{place.block, place.slot, inputOf(id), indexOf(s.winner), indexOf(id), s.identical});
-    } else if (s.identical) {
+  std::vector<std::pair<Id, int32_t>> lost;  // the version that stands, an input whose other version was dropped
+  for (Id id = 0; id < records_.size(); ++id) {
+    if (!(records_[id].flags & kDropped)) continue;
+    const auto [winner, identical] = settle(id, result);
+    const Record& r = records_[id];
+    if (inputOf(winner) == inputOf(id)) {
+      const Place place = placeOf(winner);
+      model.repeats.push_back(Repeat{place.block, place.slot, inputOf(id), records_[winner].index, r.index, identical});
+    } else if (identical) {
       ++model.identicalDuplicates;
     } else {
-      losers[s.winner].push_back(inputOf(id));
+      lost.emplace_back(winner, inputOf(id));
     }
+  }
+  // Ordered by where the version that stands is, then by input.
+  auto placeKey = [&](Id id) { return records_[id].link; };
+  std::sort(lost.begin(), lost.end(), [&](const auto& a, const auto& b) {
+    return std::pair(placeKey(a.first), a.second) < std::pair(placeKey(b.first), b.second);
+  });
+  lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+  for (std::size_t i = 0; i < lost.size();) {
+    const Id winner = lost[i].first;
+    const Place place = placeOf(winner);
+    Conflict conflict{place.block, place.slot, inputOf(winner), {}};
+    for (; i < lost.size() && lost[i].first == winner; ++i) conflict.losers.push_back(lost[i].second);
+    model.conflicts.push_back(std::move(conflict));
   }
   std::sort(model.repeats.begin(), model.repeats.end(), [](const Repeat& a, const Repeat& b) {
     return std::tie(a.block, a.slot, a.droppedString) < std::tie(b.block, b.slot, b.droppedString);
-  });
-  for (auto& [winner, inputs] : losers) {
-    std::sort(inputs.begin(), inputs.end());
-    inputs.erase(std::unique(inputs.begin(), inputs.end()), inputs.end());
-    const Place place = final_.at(winner);
-    model.conflicts.push_back(Conflict{place.block, place.slot, inputOf(winner), inputs});
-  }
-  std::sort(model.conflicts.begin(), model.conflicts.end(), [](const Conflict& a, const Conflict& b) {
-    return a.block != b.block ? a.block < b.block : a.slot < b.slot;
   });
   model.namelessDropped = namelessDropped_;
   for (int32_t block = 0; block < kBlockCount; ++block) {
     if (!result.isPresent(block)) continue;
     MergeModel::Block b{block, {}};
-    for (uint64_t id : current_[static_cast<std::size_t>(block)]) b.sources.push_back(inputOf(id));
+    for (Id id : current_[static_cast<std::size_t>(block)]) b.sources.push_back(inputOf(id));
     model.blocks.push_back(std::move(b));
   }
 }
 
 namespace {
-
-// An input read as the foreground of its step.
-class TrackedForeground final : public ForegroundLoader {
- public:
-  TrackedForeground(StringTable& table, LoadOrderTracker& tracker, int32_t input)
-      : ForegroundLoader(table, noProgress()), tracker_(tracker), input_(input) {}
-
- private:
-  void kept(const StringRecord& string, int32_t) override {
-    tracker_.keptFromFile(input_, string.block, string.index);
-  }
-  LoadOrderTracker& tracker_;
-  int32_t input_;
-};
 
 // The first input, read under the second.
 class TrackedBackground final : public BackgroundMerger {
@@ -197,13 +224,115 @@ class TrackedBackground final : public BackgroundMerger {
 
 }  // namespace
 
+// An input read as the foreground of its step, with the merge so far laid
+// under each of its blocks as soon as the file has passed it, and that block
+// of the merge so far given back: memory holds about one merge, not two.
+//
+// A file written by a merge has its blocks in ascending order, each once.
+// A Block_ID met again after its block was laid under takes back what was
+// laid there and lays it again at the end, so any file merges the same.
+class LayingForeground final : public ForegroundLoader {
+ public:
+  LayingForeground(LoadOrderMerge& merge, int32_t input)
+      : ForegroundLoader(*merge.next_, noProgress()), merge_(merge), tracker_(*merge.tracker_), input_(input) {}
+
+  void blockHeader(int32_t block, int32_t size, int64_t offset) override {
+    while (laidUpTo_ < block) layUnder(laidUpTo_++);
+    if (block < laidUpTo_ && laid_[static_cast<std::size_t>(block)]) takeBack(block);
+    ForegroundLoader::blockHeader(block, size, offset);
+  }
+
+  // Once the whole file is read: the blocks not yet laid under.
+  void finish() {
+    while (laidUpTo_ < kBlockCount) layUnder(laidUpTo_++);
+    for (int32_t block = 0; block < kBlockCount; ++block)
+      if (!laid_[static_cast<std::size_t>(block)]) layUnder(block);
+  }
+
+  // The lowest block that overflowed, or -1.
+  int32_t overflow() const { return overflow_; }
+
+ private:
+  void kept(const StringRecord& string, int32_t) override {
+    tracker_.keptFromFile(input_, string.block, string.index);
+  }
+
+  // Offers one string of the merge so far; false when the block is full.
+  bool offer(int32_t block, std::string_view bytes, std::string_view nameBytes, LoadOrderTracker::Id id) {
+    const StringName name = table_.hashedName(nameBytes);
+    switch (offerBackgroundString(table_, block, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                  static_cast<int32_t>(bytes.size()), name)) {
+      case Offer::kAdded:
+        tracker_.keptFromMerge(block, id);
+        return true;
+      case Offer::kSkipped:
+        tracker_.droppedFromMerge(id, block, bytes, name, table_);
+        return true;
+      case Offer::kBlockFull:
+        break;
+    }
+    if (overflow_ < 0 || block < overflow_) overflow_ = block;
+    return false;
+  }
+
+  void layUnder(int32_t block) {
+    StringTable& below = *merge_.current_;
+    const std::size_t b = static_cast<std::size_t>(block);
+    laid_[b] = true;
+    foreground_[b] = table_.firstEmptySlot(block);
+    if (!held_[b].ids.empty()) {  // laid once already: lay again what was taken back
+      Held held = std::move(held_[b]);
+      held_[b] = Held();
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < held.ids.size(); ++i) {
+        const auto* string = reinterpret_cast<const uint8_t*>(held.bytes.data() + at);
+        const std::string_view bytes(held.bytes.data() + at, static_cast<std::size_t>(layoutOf(string).length));
+        at += bytes.size();
+        if (!offer(block, bytes, *nameInString(string, layoutOf(string)), held.ids[i])) return;
+      }
+      return;
+    }
+    for (int32_t slot = 0; slot < below.firstEmptySlot(block); ++slot)
+      if (!offer(block, below.slotBytes(block, slot), below.slotName(block, slot), tracker_.currentId(block, slot)))
+        return;
+    below.releaseBlock(block);
+  }
+
+  // The block's Block_ID is met again: what was laid under it comes out, to
+  // be laid again below all of the file's strings.
+  void takeBack(int32_t block) {
+    const std::size_t b = static_cast<std::size_t>(block);
+    laid_[b] = false;
+    const int32_t from = foreground_[b];
+    Held held;
+    for (int32_t slot = from; slot < table_.firstEmptySlot(block); ++slot) held.bytes.append(table_.slotBytes(block, slot));
+    held.ids = tracker_.takeNextIds(block, from);
+    table_.truncateBlock(block, from);
+    held_[b] = std::move(held);
+  }
+
+  struct Held {
+    std::string bytes;  // back to back
+    std::vector<LoadOrderTracker::Id> ids;
+  };
+
+  LoadOrderMerge& merge_;
+  LoadOrderTracker& tracker_;
+  int32_t input_;
+  int32_t laidUpTo_ = 0;                        // every block below has been laid under
+  std::array<bool, kBlockCount> laid_{};
+  std::array<int32_t, kBlockCount> foreground_{};  // the file's strings in each block when it was laid
+  std::array<Held, kBlockCount> held_;
+  int32_t overflow_ = -1;
+};
+
 LoadOrderMerge::LoadOrderMerge() : current_(std::make_unique<StringTable>()) {}
 
 LoadOrderMerge::~LoadOrderMerge() = default;
 
 std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std::string>& paths) {
   model_ = MergeModel();
-  tracker_ = std::make_unique<LoadOrderTracker>(paths.size());
+  tracker_ = std::make_unique<LoadOrderTracker>();
   const int32_t last = static_cast<int32_t>(paths.size()) - 1;
   auto read = [&](int32_t input, DatabaseVisitor& visitor) -> std::optional<MergeFailure> {
     const std::string& path = paths[static_cast<std::size_t>(input)];
@@ -214,8 +343,13 @@ std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std:
   // The first step reads both of its databases from their files, as the
   // two-file merge does: the second as the foreground, the first under it.
   current_->clear();
-  tracker_->beginStep(last == 1);
-  TrackedForeground fore(*current_, *tracker_, 1);
+  tracker_->beginStep(1, last == 1);
+  struct TrackedForeground final : ForegroundLoader {
+    TrackedForeground(StringTable& table, LoadOrderTracker& tracker)
+        : ForegroundLoader(table, noProgress()), tracker(tracker) {}
+    void kept(const StringRecord& string, int32_t) override { tracker.keptFromFile(1, string.block, string.index); }
+    LoadOrderTracker& tracker;
+  } fore(*current_, *tracker_);
   if (auto failure = read(1, fore)) return failure;
   TrackedBackground back(*current_, *tracker_, 0);
   if (auto failure = read(0, back)) {
@@ -228,40 +362,24 @@ std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std:
   tracker_->endStep();
 
   // Each later one is read into a table of its own, and the merge so far laid
-  // under it string by string, as a written and read back file would be.
+  // under it block by block, as a written and read back file would be.
   for (int32_t input = 2; input <= last; ++input) {
     if (!next_) next_ = std::make_unique<StringTable>();
     next_->clear();
-    tracker_->beginStep(input == last);
-    TrackedForeground loader(*next_, *tracker_, input);
+    tracker_->beginStep(input, input == last);
+    LayingForeground loader(*this, input);
     if (auto failure = read(input, loader)) return failure;
-    if (auto failure = layUnder(input, paths[static_cast<std::size_t>(input)])) return failure;
+    loader.finish();
+    if (loader.overflow() >= 0) {
+      const std::string& path = paths[static_cast<std::size_t>(input)];
+      return MergeFailure{Fault{Fault::Kind::kMergeOverflow, path, loader.overflow()}, input};
+    }
+    current_->clear();
     std::swap(current_, next_);
     tracker_->endStep();
   }
 
   tracker_->resolve(*current_, model_);
-  return std::nullopt;
-}
-
-std::optional<MergeFailure> LoadOrderMerge::layUnder(int32_t input, const std::string& path) {
-  for (int32_t block = 0; block < kBlockCount; ++block) {
-    for (int32_t slot = 0; slot < current_->firstEmptySlot(block); ++slot) {
-      const std::string_view bytes = current_->slotBytes(block, slot);
-      const StringName name = next_->hashedName(current_->slotName(block, slot));
-      switch (offerBackgroundString(*next_, block, reinterpret_cast<const uint8_t*>(bytes.data()),
-                                    static_cast<int32_t>(bytes.size()), name)) {
-        case Offer::kAdded:
-          tracker_->keptFromMerge(block, slot);
-          break;
-        case Offer::kSkipped:
-          tracker_->droppedFromMerge(block, slot, bytes, name, *next_);
-          break;
-        case Offer::kBlockFull:
-          return MergeFailure{Fault{Fault::Kind::kMergeOverflow, path, block}, input};
-      }
-    }
-  }
   return std::nullopt;
 }
 

@@ -81,7 +81,7 @@ class LoadOrderMerge {
   const MergeModel& model() const { return model_; }
 
  private:
-  std::optional<MergeFailure> layUnder(int32_t input, const std::string& path);
+  friend class LayingForeground;
 
   std::unique_ptr<StringTable> current_, next_;
   std::unique_ptr<LoadOrderTracker> tracker_;

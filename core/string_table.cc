@@ -42,6 +42,36 @@ void StringTable::clear() {
   }
 }
 
+void StringTable::releaseBlock(int32_t block) {
+  if (used_[block] != 0) std::memset(indexOf(block), 0, kIndexSize * sizeof(IndexEntry));
+#ifdef MADV_DONTNEED
+  // Whole pages only; the next strings fault fresh ones in.
+  const uintptr_t page = 4096;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(region(block));
+  const uintptr_t start = (base + page - 1) & ~(page - 1);
+  const uintptr_t stop = (base + std::max(end_[block], prepared_[block]) + page - 1) & ~(page - 1);
+  const uintptr_t limit = (base + kRegionSize) & ~(page - 1);
+  if (std::min(stop, limit) > start) ::madvise(reinterpret_cast<void*>(start), std::min(stop, limit) - start, MADV_DONTNEED);
+  prepared_[block] = 0;
+#endif
+  used_[block] = 0;
+  end_[block] = 0;
+}
+
+void StringTable::truncateBlock(int32_t block, int32_t slots) {
+  if (slots >= used_[block]) return;
+  // The index is rebuilt from the strings that stay, in slot order.
+  std::memset(indexOf(block), 0, kIndexSize * sizeof(IndexEntry));
+  const int32_t kept = slots;
+  used_[block] = 0;
+  end_[block] = 0;
+  for (int32_t s = 0; s < kept; ++s) {
+    const uint8_t* string = slot(block, s);
+    const int32_t length = layoutOf(string).length;
+    append(block, string, length, hashedName(*nameInString(string, layoutOf(string))));
+  }
+}
+
 void StringTable::prepareRegion(int32_t block, std::size_t end) {
 #ifdef MADV_POPULATE_WRITE
   // A block that grows large gets its memory mapped ahead in large steps,

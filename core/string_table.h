@@ -36,6 +36,11 @@ class StringTable {
 
   // Empties every block and makes every block absent.
   void clear();
+  // Empties one block, which stays present or absent as it was, and gives
+  // the memory its strings took back to the system where it can.
+  void releaseBlock(int32_t block);
+  // Keeps the block's first `slots` strings and drops the rest.
+  void truncateBlock(int32_t block, int32_t slots);
 
   // The index of the block's first empty slot, or kSlotsPerBlock when full.
   // Occupied slots are always 0, 1, 2, ... without a gap.

@@ -85,7 +85,7 @@ def main():
             t, _, code = timed([tool, back, fore, out])
             tools.append(t)
             os.remove(out)
-            t, rss, code = timed([sdbtool, "merge", out, back, fore])
+            t, rss, code = timed([sdbtool, "merge", "-o", out, back, fore])
             if code != 0:
                 sys.exit(f"sdbtool merge exited with {code}")
             merges.append(t)
@@ -94,6 +94,31 @@ def main():
         m, t = statistics.median(merges), statistics.median(tools)
         print(f"sdbtool merge on the full table: {m * 1000:.1f}ms, tessivar {t * 1000:.1f}ms, ratio {m / t:.2f}"
               f" (at most 1.1), peak {peak / 1024:.1f}MiB")
+        # A load order of ten full tables: sdbtool merges it in one run,
+        # against nine chained tessivar runs; its memory stays near one
+        # merge's, against tessivar's peak on the last pair.
+        order = [os.path.join(data, f"order-{i}.sdb") for i in range(10)]
+        chains, loads, peak, pair_peak = [], [], 0, 0
+        for _ in range(max(3, runs // 2)):
+            total, below = 0.0, order[0]
+            for i in range(1, 10):
+                step = os.path.join(data, f"step-{i}.sdb")
+                t, rss, code = timed([tool, below, order[i], step])
+                total += t
+                if i == 9:
+                    pair_peak = max(pair_peak, rss)
+                below = step
+            chains.append(total)
+            t, rss, code = timed([sdbtool, "merge", "-o", out] + order)
+            if code != 0:
+                sys.exit(f"sdbtool merge of the load order exited with {code}")
+            loads.append(t)
+            peak = max(peak, rss)
+            os.remove(out)
+        c, m = statistics.median(chains), statistics.median(loads)
+        print(f"load order of ten full tables: sdbtool {m * 1000:.0f}ms, nine tessivar runs {c * 1000:.0f}ms,"
+              f" ratio {m / c:.2f} (at most 0.35); peak {peak / 1024:.1f}MiB, {peak / pair_peak:.2f} times"
+              f" tessivar's on the last pair (at most 1.25)")
         # list and check stream the file: little memory whatever its size.
         for command in ("list", "check"):
             _, rss, code = timed([sdbtool, command, back])

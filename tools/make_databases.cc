@@ -117,6 +117,14 @@ bool lookups(const std::string& dir, const std::string& stem, const std::vector<
          save(dir + "/" + stem + "-back.sdb", Database{{Block(0, back)}}.encode());
 }
 
+// A load order of ten full tables of the same names, each with its own
+// bytes after the names: every name conflicts in every file.
+bool loadOrder(const std::string& dir) {
+  for (int i = 0; i < 10; ++i)
+    if (!save(numbered(dir + "/order-", i) + ".sdb", generated(2000, 0, 1900, 12, static_cast<char>('a' + i)))) return false;
+  return true;
+}
+
 bool bench(const std::string& dir) {
   // 1: a full table, half of the background's names already in the foreground.
   // 2: the same sizes, with names as long as the strings allow.
@@ -132,7 +140,8 @@ bool bench(const std::string& dir) {
          save(dir + "/small-back.sdb", generated(2000, 0, 20, 8, 'A')) &&
          // 4: names made to share one hash under the key of a fixed seed,
          //    as a file made against a known key would; 5: ordinary ones.
-         lookups(dir, "collide", collidingNames(2024, 2000, 1900)) && lookups(dir, "ordinary", ordinaryNames);
+         lookups(dir, "collide", collidingNames(2024, 2000, 1900)) && lookups(dir, "ordinary", ordinaryNames) &&
+         loadOrder(dir);
 }
 
 }  // namespace
