@@ -6,8 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/format.h"
 #include "testing/database_builder.h"
 #include "tests/process_test_support.h"
+
+#ifndef RUN_MEASURED
+#define RUN_MEASURED ""  // the Wine build skips the tests that use it
+#endif
 
 namespace tessivar {
 namespace {
@@ -42,6 +47,46 @@ TEST_F(SdbtoolProcess, FindingsOnStandardOutputFaultsOnStandardError) {
   Outcome usage = run({"merge"});
   EXPECT_EQ(usage.code, 2);
   EXPECT_EQ(usage.out, "");
+}
+
+// Merging a load order keeps no copy of the strings it drops: memory stays
+// near what one two-file merge of the same files takes, however many files.
+TEST_F(SdbtoolProcess, LoadOrderMemoryStaysNearOneMerge) {
+  SKIP_ON_WINDOWS("the peak is measured on Linux");
+  std::vector<std::string> order;
+  for (int i = 0; i < 10; ++i) {
+    std::vector<Block> blocks;
+    for (int b = 0; b < kBlockCount; ++b) {
+      std::vector<Str> strings;
+      for (int s = 0; s < 400; ++s) strings.push_back(Str(numbered("s", s), std::string(1900, static_cast<char>('a' + i))));
+      blocks.emplace_back(b, strings);
+    }
+    order.push_back(numbered("db", i) + ".sdb");
+    writeFile(dir / order.back(), Database{blocks}.encode());
+  }
+  // The tool's peak memory, measured from a small process: a child forked
+  // from this test would count the test's own memory in.
+  auto peakKiB = [&](const std::string& tool, std::vector<std::string> args) {
+    args.insert(args.begin(), {(dir / ".measured").string(), tool});
+    const std::string self = program;
+    const char* measured = std::getenv("TESSIVAR_TEST_RUN_MEASURED");  // where the tests run from a copy
+    program = measured != nullptr ? measured : RUN_MEASURED;
+    const Outcome o = run(args);
+    program = self;
+    long seconds = 0, peak = 0, status = -1;
+    std::sscanf(o.out.c_str(), "%ld.%*d %ld %ld", &seconds, &peak, &status);
+    EXPECT_EQ(status, 0) << tool << o.out << o.err;
+    return peak;
+  };
+  std::vector<std::string> args = {"merge", "-o", "out.sdb"};
+  args.insert(args.end(), order.begin(), order.end());
+  const long merged = peakKiB(program, args);
+  const char* set = std::getenv("TESSIVAR_TEST_BINARY");
+  const long pair = peakKiB(set != nullptr ? set : TESSIVAR_BINARY, {order[8], order[9], "pair.sdb"});
+  EXPECT_EQ(readFile(dir / "out.sdb"), readFile(dir / "pair.sdb"));
+  // Every dropped version kept would add 7.6 MB a file, and the merge so far
+  // kept whole beside the next file 7.6 MB.
+  EXPECT_LT(merged, pair * 5 / 4) << merged << " KiB against " << pair;
 }
 
 // What the system says of a file that cannot be had is passed on.
