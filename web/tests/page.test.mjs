@@ -63,7 +63,7 @@ function tessivar(back, fore) {
 
 function sdbtoolMerge(files) {
   const out = join(work, 'sdbtool-out.sdb');
-  execFileSync(SDBTOOL, ['merge', out, ...files]);
+  execFileSync(SDBTOOL, ['merge', '-o', out, ...files]);
   return readFileSync(out);
 }
 
@@ -172,7 +172,7 @@ describe('the page', () => {
     await drop(page, [back, broken]);
     await page.waitForFunction(() => document.querySelector('#files .status.fault'));
     assert.equal(await page.locator('#files .status.fault').textContent(),
-      'Block_ID out of range in file broken.sdb! (offset 266)');
+      'Block_ID out of range in file broken.sdb! (offset 266); the file ends at offset 100, inside string 1 of block 0, which needs 198 bytes');
     assert.equal(await page.isDisabled('#save'), true);
     assert.match(await page.textContent('#save-note'), /Nothing can be saved while broken\.sdb is broken: Block_ID out of range in file broken\.sdb! \(offset 266\)/);
     await context.close();
