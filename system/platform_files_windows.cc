@@ -107,6 +107,10 @@ std::string failureText() {
   return reason.empty() ? "error " + std::to_string(code) : reason;
 }
 
+// "An operation is not supported on a directory", which older MinGW
+// headers do not name.
+constexpr DWORD kErrorDirectoryNotSupported = 336;
+
 FileHandle openForReading(const std::string& path) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
   const std::wstring name = systemPath(path);
@@ -116,7 +120,7 @@ FileHandle openForReading(const std::string& path) {
     const DWORD why = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    ::SetLastError(folder ? ERROR_DIRECTORY_NOT_SUPPORTED : why);
+    ::SetLastError(folder ? kErrorDirectoryNotSupported : why);
   }
   return fileOf(file);
 }
