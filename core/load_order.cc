@@ -59,6 +59,9 @@ class LoadOrderTracker {
   // The next table is now the merge so far.
   void endStep() { std::swap(current_, next_); }
 
+  // Bytes follow the input's end information.
+  void trailing(int32_t input, int64_t count) { trailing_.emplace_back(input, count); }
+
   // Settles every drop against the version that stands in the result, and
   // records where each string of it came from.
   void resolve(const StringTable& result, MergeModel& model);
@@ -132,6 +135,7 @@ class LoadOrderTracker {
 
   using Ids = std::array<std::vector<Id>, kBlockCount>;  // by block, then slot
   Ids current_, next_;
+  std::vector<std::pair<int32_t, int64_t>> trailing_;
   int32_t stepInput_ = 0;
   bool lastStep_ = false;
   int64_t namelessDropped_ = 0;
@@ -193,6 +197,8 @@ void LoadOrderTracker::resolve(const StringTable& result, MergeModel& model) {
     return std::tie(a.block, a.slot, a.droppedString) < std::tie(b.block, b.slot, b.droppedString);
   });
   model.namelessDropped = namelessDropped_;
+  model.trailing = trailing_;
+  std::sort(model.trailing.begin(), model.trailing.end());
   for (int32_t block = 0; block < kBlockCount; ++block) {
     if (!result.isPresent(block)) continue;
     MergeModel::Block b{block, {}};
@@ -218,6 +224,7 @@ class TrackedBackground final : public BackgroundMerger {
                                  static_cast<std::size_t>(string.layout.length));
     tracker_.droppedFromFile(input_, string.block, string.index, bytes, name, table_);
   }
+  void trailingBytes(int64_t, int64_t count) override { tracker_.trailing(input_, count); }
   LoadOrderTracker& tracker_;
   int32_t input_;
 };
@@ -256,6 +263,7 @@ class LayingForeground final : public ForegroundLoader {
   void kept(const StringRecord& string, int32_t) override {
     tracker_.keptFromFile(input_, string.block, string.index);
   }
+  void trailingBytes(int64_t, int64_t count) override { tracker_.trailing(input_, count); }
 
   // Offers one string of the merge so far; false when the block is full.
   bool offer(int32_t block, std::string_view bytes, std::string_view nameBytes, LoadOrderTracker::Id id) {
@@ -348,6 +356,7 @@ std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std:
     TrackedForeground(StringTable& table, LoadOrderTracker& tracker)
         : ForegroundLoader(table, noProgress()), tracker(tracker) {}
     void kept(const StringRecord& string, int32_t) override { tracker.keptFromFile(1, string.block, string.index); }
+    void trailingBytes(int64_t, int64_t count) override { tracker.trailing(1, count); }
     LoadOrderTracker& tracker;
   } fore(*current_, *tracker_);
   if (auto failure = read(1, fore)) return failure;

@@ -56,6 +56,9 @@ struct MergeModel {
   int64_t identicalDuplicates = 0;
   // Strings dropped because they have no name, which a background never adds.
   int64_t namelessDropped = 0;
+  // Inputs with bytes after their end information, which a merge never
+  // reads: the input and how many bytes.
+  std::vector<std::pair<int32_t, int64_t>> trailing;
 };
 
 // Where a merge stopped: the fault, and the input it is about (the one

@@ -105,7 +105,10 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
     json.key("dropped_string").value(r.droppedString).key("identical").value(r.identical).endObject();
   }
   json.endArray().key("identical_duplicates").value(model.identicalDuplicates);
-  json.key("nameless_dropped").value(model.namelessDropped);
+  json.key("nameless_dropped").value(model.namelessDropped).key("trailing").beginArray();
+  for (const auto& [input, count] : model.trailing)
+    json.beginObject().key("input").value(input).key("bytes").value(count).endObject();
+  json.endArray();
 }
 
 }  // namespace tessivar

@@ -427,6 +427,17 @@ TEST_F(Sdbtool, MergeNeedsItsOutputNamedAndWarnsOfLikelyMistakes) {
             "sdbtool: warning: a.sdb stands more than once in the load order\n"
             "sdbtool: warning: the output b.sdb is also an input; it is replaced once the merge is complete\n");
   EXPECT_EQ(env.files["b.sdb"], env.files["a.sdb"]);
+
+  // Two files joined with cat: the second one's strings are never merged.
+  env.files["joined.sdb"] = b + Database{{Block(2, {Str("y")})}}.encode();
+  Result joined = run({"merge", "--dry-run", "a.sdb", "joined.sdb"});
+  EXPECT_EQ(joined.code, 0);
+  EXPECT_EQ(joined.err,
+            "sdbtool: warning: joined.sdb: 26 bytes follow the end information, and a merge never reads them\n");
+  const Json trailing = json({"merge", "--dry-run", "a.sdb", "joined.sdb"}, 0)["trailing"];
+  ASSERT_EQ(trailing.size(), 1u);
+  EXPECT_EQ(trailing[0]["input"].number(), 1);
+  EXPECT_EQ(trailing[0]["bytes"].number(), 26);
 }
 
 TEST_F(Sdbtool, MergeFailuresAreNamedAndGiveOneDocument) {
