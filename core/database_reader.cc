@@ -24,7 +24,8 @@ class DatabaseReader {
   // A fault of the file. When the file could not be read, that is the
   // fault, whatever the missing bytes then looked like.
   Fault fault(Fault::Kind kind, int64_t offset, int32_t block = -1, int32_t string = -1) {
-    if (readFailed()) return Fault{Fault::Kind::kCannotRead, path_, -1, -1, in_ ? in_->offset() : 0};
+    // Where the reading failed: what came before it was read.
+    if (readFailed()) return Fault{Fault::Kind::kCannotRead, path_, -1, -1, in_ ? in_->inputSize() : readEnd_};
     Fault f{kind, path_, block, string, offset};
     f.cut = cut_;
     return f;
@@ -40,6 +41,7 @@ class DatabaseReader {
 
   void close() {
     readFailed_ = readFailed();
+    readEnd_ = in_ ? in_->inputSize() : 0;
     in_.reset();
     source_.reset();
   }
@@ -49,6 +51,7 @@ class DatabaseReader {
   std::unique_ptr<ByteSource> source_;
   std::unique_ptr<ByteReader> in_;
   bool readFailed_ = false;
+  int64_t readEnd_ = 0;  // once closed: the bytes read
   std::optional<Fault::Cut> cut_;
   // For a string with nowhere else to go: room for the longest string that
   // fits a slot, and the five bytes every string takes before its size is
@@ -107,7 +110,7 @@ std::optional<Fault> DatabaseReader::read(Env& env) {
   }
   const int64_t trailing = in_->skipToEnd();
   close();
-  if (readFailed()) return fault(Fault::Kind::kCannotRead, endOffset);
+  if (readFailed()) return fault(Fault::Kind::kCannotRead, endOffset);  // read past the end information
   if (trailing != 0) visitor_.trailingBytes(endOffset + static_cast<int64_t>(kEndInformationSize), trailing);
   return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/utf8.h"
+
 namespace tessivar::testing {
 
 class JsonParser {
@@ -142,20 +144,8 @@ class JsonParser {
 
   // Checks one UTF-8 sequence at pos_ and copies it.
   void copyUtf8(std::string& out) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text_[k]); };
-    const unsigned char lead = byte(pos_);
-    std::size_t length;
-    uint32_t point, least;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, point = lead & 0x1Fu, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, point = lead & 0x0Fu, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, point = lead & 0x07u, least = 0x10000;
-    else fail("text that is not UTF-8");
-    if (pos_ + length > text_.size()) fail("cut UTF-8 sequence");
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((byte(pos_ + k) & 0xC0) != 0x80) fail("text that is not UTF-8");
-      point = (point << 6) | (byte(pos_ + k) & 0x3Fu);
-    }
-    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) fail("text that is not UTF-8");
+    const std::size_t length = decodeUtf8(text_, pos_).second;
+    if (length == 0) fail("text that is not UTF-8");
     out.append(text_.substr(pos_, length));
     pos_ += length;
   }

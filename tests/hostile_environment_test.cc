@@ -174,16 +174,51 @@ TEST_F(HostileEnvironment, LinksAreFollowedFromTheirOwnFolderAndNeverReplaced) {
   EXPECT_EQ(readFile(dir / "target.sdb"), "not this one");
   EXPECT_TRUE(fs::is_symlink(dir / "sub" / "link.sdb"));
 
-  // A chain longer than 40 links is refused, every link left as it is.
-  fs::create_directory(dir / "chain");
-  writeFile(dir / "chain" / "end.sdb", "old");
-  fs::create_symlink("end.sdb", dir / "chain" / "41");
-  for (int i = 40; i >= 0; --i) fs::create_symlink(std::to_string(i + 1), dir / "chain" / std::to_string(i));
-  const Outcome o = run({"empty.sdb", "fore.sdb", "chain/0"});
-  EXPECT_EQ(o.code, 5);
-  EXPECT_EQ(o.out, "Can't create file chain/0!\nExit code: 005\n");
-  for (int i = 0; i <= 41; ++i) EXPECT_TRUE(fs::is_symlink(dir / "chain" / std::to_string(i))) << i;
-  EXPECT_EQ(readFile(dir / "chain" / "end.sdb"), "old");
+  // A chain of 40 links is followed to its end; one more is refused, every
+  // link left as it is.
+  for (int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    const fs::path chain = dir / numbered("chain", links);
+    fs::create_directory(chain);
+    writeFile(chain / "end.sdb", "old");
+    fs::create_symlink("end.sdb", chain / std::to_string(links - 1));
+    for (int i = links - 2; i >= 0; --i) fs::create_symlink(std::to_string(i + 1), chain / std::to_string(i));
+    const std::string out = numbered("chain", links) + "/0";
+    const Outcome o = run({"empty.sdb", "fore.sdb", out});
+    for (int i = 0; i < links; ++i) EXPECT_TRUE(fs::is_symlink(chain / std::to_string(i))) << i;
+    if (links == 40) {
+      EXPECT_EQ(o.code, 0);
+      EXPECT_EQ(readFile(chain / "end.sdb"), db);
+    } else {
+      EXPECT_EQ(o.code, 5);
+      EXPECT_EQ(o.out, "Can't create file " + out + "!\nExit code: 005\n");
+      EXPECT_EQ(readFile(chain / "end.sdb"), "old");
+    }
+  }
+}
+
+// A hangup the caller chose to ignore (nohup, trap '' HUP) does not end the
+// run.
+TEST_F(HostileEnvironment, IgnoredHangupDoesNotEndTheRun) {
+  SKIP_ON_WINDOWS("POSIX signals");
+  const std::string big = large(20000);
+  writeFile(dir / "big.sdb", big);
+  writeFile(dir / "out.sdb", "old contents");
+  Launch ignoring;
+  ignoring.shellPrefix = "trap '' HUP";
+  const pid_t pid = start({"empty.sdb", "big.sdb", "out.sdb"}, ignoring);
+  bool seen = false;
+  for (int i = 0; i < 20000 && !seen; ++i) {
+    seen = temporaryLeft(dir);
+    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  kill(pid, SIGHUP);
+  const Outcome o = finish(pid);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(readFile(dir / "out.sdb"), big);
+  EXPECT_FALSE(temporaryLeft(dir));
 }
 
 TEST_F(HostileEnvironment, ReplacedFileKeepsItsOwner) {
@@ -200,13 +235,21 @@ TEST_F(HostileEnvironment, ReplacedFileKeepsItsOwner) {
 }
 
 #ifdef TESSIVAR_FAILING_FSYNC
+// The settings that preload the failing disk into the tool.
+std::vector<std::string> failingDisk(std::vector<std::string> settings) {
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* set = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + set;
+  const char* preload = std::getenv("TESSIVAR_TEST_FAILING_FSYNC");  // where the tests run from a copy
+  settings.push_back(std::string("LD_PRELOAD=") + (preload != nullptr ? preload : TESSIVAR_FAILING_FSYNC));
+  settings.push_back(asan);
+  return settings;
+}
+
 // A flush that fails before the rename leaves the old file; one that fails
 // on the folder after it cannot undo a success.
 TEST_F(HostileEnvironment, FailingFlushes) {
   const std::string db = Database{{Block(3, {Str("abc")})}}.encode();
   writeFile(dir / "fore.sdb", db);
-  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-  if (const char* set = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + set;
   struct Case {
     const char* failing;
     int code;
@@ -216,15 +259,34 @@ TEST_F(HostileEnvironment, FailingFlushes) {
                         {"dir", 0, "Done. :)\n", db}};
   for (const Case& c : cases) {
     writeFile(dir / "out.sdb", "old");
-    const char* preload = std::getenv("TESSIVAR_TEST_FAILING_FSYNC");  // where the tests run from a copy
-    environment = {std::string("LD_PRELOAD=") + (preload != nullptr ? preload : TESSIVAR_FAILING_FSYNC),
-                   std::string("TESSIVAR_FAIL_FSYNC=") + c.failing, asan};
+    environment = failingDisk({std::string("TESSIVAR_FAIL_FSYNC=") + c.failing});
     const Outcome o = run({"empty.sdb", "fore.sdb", "out.sdb"});
     EXPECT_EQ(o.code, c.code) << c.failing;
     EXPECT_EQ(o.out, c.out) << c.failing;
     EXPECT_EQ(readFile(dir / "out.sdb"), c.left) << c.failing;
     EXPECT_FALSE(temporaryLeft(dir)) << c.failing;
   }
+}
+
+// The file is on disk before it is renamed into place, and the folder after.
+TEST_F(HostileEnvironment, FolderIsFlushedAfterTheRename) {
+  writeFile(dir / "fore.sdb", Database{{Block(3, {Str("abc")})}}.encode());
+  environment = failingDisk({"TESSIVAR_RECORD_CALLS=" + (dir / "calls").string()});
+  ASSERT_EQ(run({"empty.sdb", "fore.sdb", "out.sdb"}).code, 0);
+  EXPECT_EQ(readFile(dir / "calls"), "fsync file\nrename\nfsync dir\n");
+}
+
+// A rename into place that fails (a sticky folder over another user's file)
+// is a failed write: the old file stays, and success is never claimed.
+TEST_F(HostileEnvironment, FailedRenameKeepsTheOldFile) {
+  writeFile(dir / "fore.sdb", Database{{Block(3, {Str("abc")})}}.encode());
+  writeFile(dir / "out.sdb", "old");
+  environment = failingDisk({"TESSIVAR_FAIL_RENAME=1"});
+  const Outcome o = run({"empty.sdb", "fore.sdb", "out.sdb"});
+  EXPECT_EQ(o.code, 5);
+  EXPECT_EQ(o.out, "Can't write file out.sdb!\nExit code: 005\n");
+  EXPECT_EQ(readFile(dir / "out.sdb"), "old");
+  EXPECT_FALSE(temporaryLeft(dir));
 }
 #endif
 

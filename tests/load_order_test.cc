@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "core/database_writer.h"
 #include "core/memory_env.h"
@@ -167,19 +168,65 @@ TEST(LoadOrder, ReportsWhereEachStringCameFromAndEveryConflict) {
   }
 }
 
-TEST(LoadOrder, VersionLostAndFoundAgainIsIdentical) {
-  // a.sdb and c.sdb agree, b.sdb differs: c wins, a's version equals it and
-  // only b lost, although a was dropped for b's version on the way.
-  MemoryEnv env;
-  env.files["a"] = Database{{Block(2, {Str("fire", "same")})}}.encode();
-  env.files["b"] = Database{{Block(2, {Str("fire", "other")})}}.encode();
-  env.files["c"] = Database{{Block(2, {Str("fire", "same")})}}.encode();
-  LoadOrderMerge merge;
-  ASSERT_FALSE(merge.run(env, {"a", "b", "c"}));
-  ASSERT_EQ(merge.model().conflicts.size(), 1u);
-  EXPECT_EQ(merge.model().conflicts[0].winner, 2);
-  EXPECT_EQ(merge.model().conflicts[0].losers, std::vector<int32_t>{1});
-  EXPECT_EQ(merge.model().identicalDuplicates, 1);
+// Small load orders whose whole report is known: where each string of the
+// result came from, the conflicts, the repeats and what was dropped.
+TEST(LoadOrder, ReportsSmallLoadOrdersWhole) {
+  using Sources = std::vector<std::pair<int32_t, std::vector<int32_t>>>;  // block, input by slot
+  using Conflicts = std::vector<std::tuple<int32_t, int32_t, int32_t, std::vector<int32_t>>>;  // block, slot, winner, losers
+  const struct {
+    const char* what;
+    std::vector<Database> inputs;
+    Sources sources;
+    Conflicts conflicts;
+    int64_t identical, nameless, repeats;
+  } cases[] = {
+      {"a = c, b differs: a's version, dropped for b's, is found again",
+       {Database{{Block(2, {Str("fire", "same")})}}, Database{{Block(2, {Str("fire", "other")})}},
+        Database{{Block(2, {Str("fire", "same")})}}},
+       {{2, {2}}}, {{2, 0, 2, {1}}}, 1, 0, 0},
+      {"a = b, c differs: c wins over both",
+       {Database{{Block(2, {Str("fire", "same")})}}, Database{{Block(2, {Str("fire", "same")})}},
+        Database{{Block(2, {Str("fire", "other")})}}},
+       {{2, {2}}}, {{2, 0, 2, {0, 1}}}, 0, 0, 0},
+      {"a nameless string in a middle file is dropped",
+       {Database{{Block(1, {Str("x")})}}, Database{{Block(1, {Str("", "anon"), Str("y")})}},
+        Database{{Block(1, {Str("z")})}}},
+       {{1, {2, 1, 0}}}, {}, 0, 1, 0},
+      {"a block present but empty in a later file stays, with 0 strings",
+       {Database{{Block(1, {Str("x")})}}, Database{{Block(1, {Str("y")})}}, Database{{Block(4, {})}}},
+       {{1, {1, 0}}, {4, {}}}, {}, 0, 0, 0},
+      {"a name twice in the base file is a repeat, not a conflict",
+       {Database{{Block(0, {Str("fire", "1"), Str("fire", "2")})}}, Database{{Block(0, {Str("ice")})}}},
+       {{0, {1, 0}}}, {}, 0, 0, 1},
+      {"a Block_ID met again in the last file after its block was laid under it",
+       {Database{{Block(1, {Str("x", "a"), Str("y", "a")})}}, Database{{Block(1, {Str("z")})}},
+        Database{{Block(1, {Str("x", "c")}), Block(2, {Str("w")}), Block(1, {Str("y", "c")})}}},
+       {{1, {2, 2, 1}}, {2, {2}}}, {{1, 0, 2, {0}}, {1, 1, 2, {0}}}, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    MemoryEnv env;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+      paths.push_back(numbered("db", static_cast<int>(i)));
+      env.files[paths.back()] = c.inputs[i].encode();
+    }
+    LoadOrderMerge merge;
+    ASSERT_FALSE(merge.run(env, paths)) << c.what;
+    const MergeModel& model = merge.model();
+    Sources sources;
+    for (const MergeModel::Block& b : model.blocks) sources.emplace_back(b.id, b.sources);
+    EXPECT_EQ(sources, c.sources) << c.what;
+    Conflicts conflicts;
+    for (const Conflict& k : model.conflicts) conflicts.emplace_back(k.block, k.slot, k.winner, k.losers);
+    EXPECT_EQ(conflicts, c.conflicts) << c.what;
+    EXPECT_EQ(model.identicalDuplicates, c.identical) << c.what;
+    EXPECT_EQ(model.namelessDropped, c.nameless) << c.what;
+    EXPECT_EQ(static_cast<int64_t>(model.repeats.size()), c.repeats) << c.what;
+    // The written bytes are the chained runs' bytes.
+    std::string chainedResult;
+    ASSERT_EQ(chained(env, static_cast<int>(paths.size()), chainedResult), 0) << c.what;
+    EXPECT_EQ(written(merge), chainedResult) << c.what;
+  }
 }
 
 TEST(LoadOrder, FailuresNameTheirInput) {

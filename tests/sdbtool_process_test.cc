@@ -53,6 +53,9 @@ TEST_F(SdbtoolProcess, FindingsOnStandardOutputFaultsOnStandardError) {
 // near what one two-file merge of the same files takes, however many files.
 TEST_F(SdbtoolProcess, LoadOrderMemoryStaysNearOneMerge) {
   SKIP_ON_WINDOWS("the peak is measured on Linux");
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory hides the tool's";
+#endif
   std::vector<std::string> order;
   for (int i = 0; i < 10; ++i) {
     std::vector<Block> blocks;

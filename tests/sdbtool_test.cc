@@ -35,7 +35,7 @@ class Sdbtool : public ::testing::Test {
     EXPECT_EQ(document["exit_code"].number(), code);
     return document;
   }
-  MemoryEnv env;
+  FaultyEnv env;
 };
 
 std::vector<std::string> textLines(const std::string& text) {
@@ -115,6 +115,18 @@ TEST_F(Sdbtool, ListOfACutFileSaysWhereItEndsAndStaysOneDocument) {
   const Json cutInName = json({"list", "cut.sdb"}, 1);
   EXPECT_EQ(cutInName["blocks"][0]["strings"].size(), 1u);
   EXPECT_EQ(cutInName["fault"]["string"].number(), 1);
+}
+
+TEST_F(Sdbtool, ListOfAFileThatFailsPartWayIsTrouble) {
+  env.files["a.sdb"] = Database{{Block(1, {Str("abc"), Str("del\x7f")})}}.encode();
+  Result whole = run({"list", "a.sdb"});
+  EXPECT_EQ(textLines(whole.out)[3], "  string 1 at offset 18: size 7, short form, name \"del\\x7f\"");
+  env.inputFaults["a.sdb"] = FaultyEnv::InputFault{20};
+  Result r = run({"list", "a.sdb"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "sdbtool: a.sdb: Can't read file a.sdb! (offset 20)\n");
+  const Json listing = json({"list", "a.sdb"}, 2);
+  EXPECT_EQ(listing["fault"]["kind"].string(), "cannot-read");
 }
 
 TEST_F(Sdbtool, ListFiltersByBlockAndName) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -98,6 +99,25 @@ TEST(NameHasher, NamesMadeForOneKeySpreadUnderAnother) {
   EXPECT_GT(slotsUsed(NameHasher(8)), 1200u);  // about 1570 for a random spread
   EXPECT_GT(slotsUsed(NameHasher()), 1200u);
   EXPECT_NE(NameHasher()("a"), NameHasher()("a"));  // a fresh key each time (fails once in 2^32)
+}
+
+// Names made of the same 8-byte words in other orders, after a long common
+// prefix: a hash that sums its words without their places would give them
+// all one value.
+TEST(NameHasher, WordsInAnotherOrderSpread) {
+  const std::string prefix(64, 'p');
+  const char* words[] = {"Fireball", "Icebolt_", "Thunder_", "Poison__", "Healing_", "Shield__", "Haste___"};
+  std::vector<std::string> names;
+  std::vector<int> order = {0, 1, 2, 3, 4, 5, 6};
+  do {
+    std::string name = prefix;
+    for (int w : order) name += words[w];
+    names.push_back(name);
+  } while (std::next_permutation(order.begin(), order.end()) && names.size() < kSlotsPerBlock);
+  std::set<uint32_t> slots;
+  const NameHasher hash;  // a random key, as every table's
+  for (const std::string& name : names) slots.insert(hash(name) & 4095);
+  EXPECT_GT(slots.size(), 1200u) << "of " << names.size();  // about 1570 for a random spread
 }
 
 TEST_F(StringTableTest, FullBlockEndsAfterItsLastSlot) {

@@ -141,14 +141,18 @@ TEST_F(ToolTest, OutputReplacesAnInputKeepingItsPermissions) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb"}));
 }
 
-TEST_F(ToolTest, NewFileGetsTheUsualPermissions) {
+TEST_F(ToolTest, NewFileGetsTheModeTheUmaskLeaves) {
   SKIP_ON_WINDOWS("no permission bits");
   writeFile(dir / "back.sdb", back);
   writeFile(dir / "fore.sdb", fore);
-  mode_t mask = umask(0);
-  umask(mask);
-  ASSERT_EQ(run({"back.sdb", "fore.sdb", "new.sdb"}).code, 0);
-  EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "new.sdb").permissions()), 0666 & ~mask);
+  const mode_t saved = umask(0);
+  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{077, 0600}, {002, 0664}, {022, 0644}}) {
+    umask(mask);  // the tool inherits it
+    fs::remove(dir / "new.sdb");
+    ASSERT_EQ(run({"back.sdb", "fore.sdb", "new.sdb"}).code, 0);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "new.sdb").permissions()), mode) << std::oct << mask;
+  }
+  umask(saved);
 }
 
 TEST_F(ToolTest, SymbolicLinkKeepsPointingAtItsTarget) {
@@ -196,12 +200,19 @@ TEST_F(ToolTest, ReadErrorIsReported) {
 }
 
 TEST_F(ToolTest, ReadOnlyOutputIsNotReplaced) {
-  if (!kWindows && geteuid() == 0) GTEST_SKIP() << "root may write any file";
   writeFile(dir / "back.sdb", back);
   writeFile(dir / "fore.sdb", fore);
   writeFile(dir / "locked.sdb", "keep");
   fs::permissions(dir / "locked.sdb", fs::perms(0444));
-  Outcome o = run({"back.sdb", "fore.sdb", "locked.sdb"});
+  std::vector<std::string> args = {"back.sdb", "fore.sdb", "locked.sdb"};
+  if (!kWindows && geteuid() == 0) {
+    // Root may write any file: the tool runs as a user who may not.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+    fs::permissions(dir, fs::perms(0777));
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+    program = "/usr/bin/setpriv";
+  }
+  Outcome o = run(args);
   EXPECT_EQ(o.code, 5);
   EXPECT_EQ(readFile(dir / "locked.sdb"), "keep");
 }

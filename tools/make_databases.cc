@@ -81,6 +81,29 @@ bool seeds(const std::string& dir) {
   return true;
 }
 
+// The command fuzzer's seeds: a mode byte, then files apart by FF FE FD.
+bool commandSeeds(const std::string& dir) {
+  const std::string separator("\xff\xfe\xfd", 3);
+  const std::string a = Database{{Block(0, {Str("Fireball", "a"), Str("Ice", std::string(150, 'i'))}),
+                                  Block(2, {Str("", "anon"), Str("Fireball")})}}.encode();
+  const std::string b = Database{{Block(0, {Str("Fireball", "b")}), Block(5, {})}}.encode();
+  const std::string c = Database{{Block(0, {Str("Wind")}), Block(0, {Str("Fireball", "c")})}}.encode();
+  const std::string cut = a.substr(0, 30);
+  const std::vector<std::string> corpus = {
+      a,
+      a + "trailing",
+      b + separator + a,
+      a + separator + b + separator + c,
+      c + separator + cut + separator + b,
+      a + separator + c + separator + b + separator + a,
+  };
+  int n = 0;
+  for (const std::string& files : corpus)
+    for (char mode = 0; mode < 4; ++mode)
+      if (!save(numbered(dir + "/seed-", n++), std::string(1, mode) + files)) return false;
+  return true;
+}
+
 // Names of `length` bytes that differ only in their last characters.
 std::string name(int block, int i, std::size_t length) {
   std::string tag(1, '-');
@@ -148,10 +171,14 @@ bool bench(const std::string& dir) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::printf("Usage: make_databases examples|seeds|bench DIR\n");
+    std::printf("Usage: make_databases examples|seeds|command-seeds|bench DIR\n");
     return 1;
   }
   const std::string what = argv[1], dir = argv[2];
-  bool ok = what == "examples" ? examples(dir) : what == "seeds" ? seeds(dir) : what == "bench" ? bench(dir) : false;
+  bool ok = what == "examples"        ? examples(dir)
+            : what == "seeds"         ? seeds(dir)
+            : what == "command-seeds" ? commandSeeds(dir)
+            : what == "bench"         ? bench(dir)
+                                      : false;
   return ok ? 0 : 1;
 }
