@@ -64,11 +64,37 @@ StandardOutput::StandardOutput(Stream stream)
 #endif
 }
 
+namespace {
+
+// A name's control bytes as \xNN: on a terminal an escape sequence in a
+// crafted name would otherwise recolour it or worse.
+std::string withoutControls(std::string_view name) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void StandardOutput::write(std::string_view text, TextKind kind) {
+  // Redirected, names keep their raw bytes, which scripts may rely on.
+  std::string shown;
+  if (kind == TextKind::kName && interactive_) {
+    shown = withoutControls(text);
+    text = shown;
+  }
 #ifdef _WIN32
   if (windowsConsole_) return writeConsole(consoleOf(error_), text, kind);
-#else
-  (void)kind;
 #endif
   // A text stream: on Windows each \n goes out as \r\n.
   std::fwrite(text.data(), 1, text.size(), file_);

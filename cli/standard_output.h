@@ -13,6 +13,8 @@ namespace tessivar {
 // also one that leaves its line open; redirected, output is buffered and
 // goes out as bytes. A Windows console is written in UTF-16, so that a path
 // shows as typed, and a name as its bytes read in the console's code page.
+// On a terminal or a console a name's control bytes (0x00 to 0x1F and 0x7F)
+// show as \xNN; redirected, its bytes go out as they are.
 // Standard error works the same way, for the tools that use it.
 class StandardOutput final : public TextSink {
  public:

@@ -2,7 +2,9 @@
 #include <new>
 
 #include "cli/arguments.h"
+#include "cli/keyboard.h"
 #include "cli/standard_output.h"
+#include "system/own_console.h"
 #include "sdbtool/sdbtool.h"
 #include "system/file_env.h"
 
@@ -13,6 +15,12 @@ int runMain(const tessivar::Arguments& args) {
   tessivar::StandardOutput err(tessivar::StandardOutput::Stream::kError);
   int code;
   try {
+    if (tessivar::platform::hasOwnConsole()) {
+      // Started from Explorer: a window that would close at once shows the
+      // help, and waits.
+      tessivar::ConsoleKeyboard keys;
+      return tessivar::sdbtool::runInOwnConsole(out, keys);
+    }
     code = tessivar::sdbtool::run(args.afterProgramName(), tessivar::fileSystemEnv(), out, err);
   } catch (const std::bad_alloc&) {
     code = tessivar::sdbtool::reportFailure(err, tessivar::Fault{tessivar::Fault::Kind::kOutOfMemory});

@@ -242,6 +242,14 @@ std::optional<std::vector<std::string>> readList(Env& env, const std::string& li
 
 }  // namespace
 
+int runInOwnConsole(TextSink& out, Keyboard& keys) {
+  out.write(std::string(kUsage) + "\nsdbtool runs in a command prompt: open one, and type sdbtool and a command.\n\n" +
+                kPressAnyKey + "\n",
+            TextKind::kText);
+  keys.readKey();
+  return kOk;
+}
+
 int exitCodeOf(const Fault& fault) { return fault.isTrouble() ? kTrouble : kFound; }
 
 int reportFailure(TextSink& err, const Fault& fault) {

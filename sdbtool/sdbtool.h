@@ -7,6 +7,7 @@
 
 #include "core/env.h"
 #include "core/fault.h"
+#include "cli/keyboard.h"
 #include "core/text_sink.h"
 
 namespace tessivar::sdbtool {
@@ -14,6 +15,10 @@ namespace tessivar::sdbtool {
 // Runs sdbtool on its arguments (without the program name); gives back the
 // exit code.
 int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink& err);
+
+// Started from Explorer, in a console of its own: the help, then a wait for
+// a key, so that the window does not close before it is read.
+int runInOwnConsole(TextSink& out, Keyboard& keys);
 
 // Prints a fault that ended the run outside any command (no memory) on err,
 // and gives back its exit code.

@@ -56,7 +56,7 @@ class ReplacingOutput final : public OutputFile {
   }
 
   bool commit() override {
-    if (!platform::syncFile(plan_.file)) return false;
+    if (!platform::syncFile(plan_.file) || !platform::keepTemporary(plan_.file, plan_)) return false;
     platform::FileHandle file = plan_.file;
     plan_.file = platform::kNoFile;
     if (!platform::closeFile(file)) return false;

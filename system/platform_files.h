@@ -39,6 +39,7 @@ struct OutputPlan {
   FileHandle file = kNoFile;
   std::string tempPath;  // kReplace: the file written, beside the target
   std::string target;    // kReplace: the file it replaces (links followed)
+  uint32_t attributes = 0;  // Windows: what the new file keeps of the old one's attributes
 };
 // Refuse: a directory, a missing directory, a file the user may not write.
 // In place: a device or a pipe, opened for writing. Replace: a regular file
@@ -46,7 +47,16 @@ struct OutputPlan {
 // permissions and attributes the target keeps or a new file gets.
 OutputPlan planOutput(const std::string& path);
 
+// Makes a complete, synced temporary file a file to keep, just before it
+// is closed and put in place. On Windows it was created hidden and marked
+// for deletion, so that however the process ends before this (Ctrl-C, a
+// closed console, taskkill /F, a crash) the system removes it; here it
+// loses both. Elsewhere it does nothing.
+bool keepTemporary(FileHandle file, const OutputPlan& plan);
+
 // Puts a complete, synced temporary file in the target's place, durably.
+// A target held open by another program for a moment (a virus scanner, an
+// indexer) is waited for, about a second at the most.
 bool replaceFile(const std::string& tempPath, const std::string& target);
 void removeFile(const std::string& path);
 

@@ -217,6 +217,8 @@ OutputPlan planOutput(const std::string& path) {
   return plan;
 }
 
+bool keepTemporary(FileHandle, const OutputPlan&) { return true; }
+
 bool replaceFile(const std::string& tempPath, const std::string& target) {
   {
     EndingSignalsBlocked blocked;

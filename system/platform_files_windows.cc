@@ -67,6 +67,23 @@ bool isNullDevice(std::wstring_view path) {
   return true;
 }
 
+// The names Windows keeps for devices in every folder, with any extension:
+// CON, PRN, AUX, COM0 to COM9 and LPT0 to LPT9 (also with a superscript
+// digit), CONIN$ and CONOUT$. A file of that name cannot be made; writing
+// to it writes to the device. (NUL is the null device, handled apart.)
+bool isReservedDeviceName(std::wstring_view path) {
+  std::wstring_view name = path.substr(nameStart(path));
+  name = name.substr(0, name.find(L'.'));
+  while (!name.empty() && (name.back() == L' ' || name.back() == L':')) name.remove_suffix(1);
+  std::wstring upper(name);
+  for (wchar_t& c : upper)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"CONIN$" || upper == L"CONOUT$") return true;
+  if (upper.size() != 4 || (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0)) return false;
+  const wchar_t digit = upper[3];
+  return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+}
+
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The temporary file beside the target: a hidden dotted name with the run's
@@ -158,6 +175,10 @@ OutputPlan planOutput(const std::string& path) {
   }
   const std::size_t start = nameStart(wide);
   if (start == wide.size()) return plan;  // empty, or naming a folder
+  if (isReservedDeviceName(wide)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return plan;
+  }
 
   const std::wstring target = systemPath(path);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -182,17 +203,41 @@ OutputPlan planOutput(const std::string& path) {
 
   // A replaced file keeps being hidden or a system file.
   const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) : 0;
-  const std::wstring folder = wide.substr(0, start);
-  const std::wstring name = wide.substr(start);
+  // A link is written through to its target, as on other systems: the
+  // temporary file goes beside the file the link leads to.
+  std::wstring place = wide;
+  if (exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    HANDLE linked = ::CreateFileW(target.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr);
+    if (linked == INVALID_HANDLE_VALUE) return plan;
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(linked, final.data(), static_cast<DWORD>(final.size()), 0);
+    if (length >= final.size()) {
+      final.resize(length + 1);
+      length = ::GetFinalPathNameByHandleW(linked, final.data(), static_cast<DWORD>(final.size()), 0);
+    }
+    ::CloseHandle(linked);
+    if (length == 0 || length >= final.size()) return plan;
+    final.resize(length);
+    place = final;
+  }
+  const std::size_t placeStart = nameStart(place);
+  const std::wstring folder = place.substr(0, placeStart);
+  const std::wstring name = place.substr(placeStart);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string tempPath = toUtf8(folder + temporaryName(name, attempt));
-    HANDLE temp = ::CreateFileW(systemPath(tempPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | kept, nullptr);
+    // Hidden and temporary while it is written, and deleted by the system
+    // if the process ends before keepTemporary().
+    HANDLE temp = ::CreateFileW(systemPath(tempPath).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (temp != INVALID_HANDLE_VALUE) {
+      FILE_DISPOSITION_INFO doomed{TRUE};
+      ::SetFileInformationByHandle(temp, FileDispositionInfo, &doomed, sizeof doomed);  // best effort
       plan.kind = OutputPlan::kReplace;
       plan.file = fileOf(temp);
       plan.tempPath = tempPath;
-      plan.target = path;
+      plan.target = toUtf8(place);
+      plan.attributes = kept;
       return plan;
     }
     if (::GetLastError() != ERROR_FILE_EXISTS) return plan;
@@ -200,9 +245,26 @@ OutputPlan planOutput(const std::string& path) {
   return plan;
 }
 
+bool keepTemporary(FileHandle file, const OutputPlan& plan) {
+  FILE_DISPOSITION_INFO kept{FALSE};
+  if (!::SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &kept, sizeof kept) &&
+      ::GetLastError() != ERROR_INVALID_PARAMETER)  // a file system that could not mark it
+    return false;
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = plan.attributes != 0 ? plan.attributes : FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
 bool replaceFile(const std::string& tempPath, const std::string& target) {
-  return ::MoveFileExW(systemPath(tempPath).c_str(), systemPath(target).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const std::wstring from = systemPath(tempPath), to = systemPath(target);
+  // A scanner or an indexer may hold a new file for a moment.
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD why = ::GetLastError();
+    const bool held = why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED || why == ERROR_LOCK_VIOLATION;
+    if (!held || attempt == 20) return false;
+    ::Sleep(50);
+  }
 }
 
 void removeFile(const std::string& path) { ::DeleteFileW(systemPath(path).c_str()); }

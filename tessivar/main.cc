@@ -2,9 +2,12 @@
 #include <new>
 
 #include "cli/arguments.h"
+#include "cli/keyboard.h"
 #include "cli/standard_output.h"
 #include "system/file_env.h"
+#include "system/own_console.h"
 #include "tessivar/driver.h"
+#include "tessivar/own_console_run.h"
 
 namespace {
 
@@ -13,7 +16,12 @@ int runMain(const tessivar::Arguments& args) {
   int code;
   try {
     tessivar::StringTable table;
-    code = tessivar::runTool(args.afterProgramName(), tessivar::fileSystemEnv(), output, table);
+    if (tessivar::platform::hasOwnConsole()) {
+      tessivar::ConsoleKeyboard keys;
+      code = tessivar::runInOwnConsole(args.afterProgramName(), tessivar::fileSystemEnv(), output, table, keys);
+    } else {
+      code = tessivar::runTool(args.afterProgramName(), tessivar::fileSystemEnv(), output, table);
+    }
   } catch (const std::bad_alloc&) {
     // The table is reserved whole at the start; without it nothing was read
     // or written.

@@ -217,6 +217,24 @@ TEST_F(ToolTest, ReadOnlyOutputIsNotReplaced) {
   EXPECT_EQ(readFile(dir / "locked.sdb"), "keep");
 }
 
+// A crafted name cannot send a terminal its own control sequences; a script
+// reading redirected output still gets the raw bytes.
+TEST_F(ToolTest, NamesOnATerminalShowTheirControlBytesEscaped) {
+  writeFile(dir / "back.sdb", Database{{Block(3, {Str("a\x1b[31mb\x7f")})}}.encode());
+  writeFile(dir / "fore.sdb", Database{}.encode());
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminals here";
+  const pid_t pid = start({"back.sdb", "fore.sdb", "out.sdb", "-info"}, {.stdoutPath = ptsname(master)});
+  const std::string shown = readUntil(master, "Done. :)", 20);
+  EXPECT_EQ(finish(pid).code, 0);
+  close(master);
+  EXPECT_NE(shown.find("[added(\"a\\x1b[31mb\\x7f\")]"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[31m"), std::string::npos) << shown;
+
+  const Outcome redirected = run({"back.sdb", "fore.sdb", "out.sdb", "-info"});
+  EXPECT_NE(redirected.out.find(lines("[added(\"a\x1b[31mb\x7f\")]\n")), std::string::npos) << redirected.out;
+}
+
 TEST_F(ToolTest, TerminalShowsEachMessageAsItIsPrinted) {
   SKIP_ON_WINDOWS("uses a pseudo-terminal and a named pipe");
   // Opening a named pipe for writing waits for a reader, so the tool stops

@@ -1,0 +1,23 @@
+// The keys a user presses, for the runs that ask before they act: only a
+// run started from Explorer, in a console of its own, ever reads one.
+#pragma once
+
+namespace tessivar {
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Waits for a key: its character, 0 for one without, -1 for none to read.
+  virtual int readKey() = 0;
+};
+
+// The console's keyboard.
+class ConsoleKeyboard final : public Keyboard {
+ public:
+  int readKey() override;
+};
+
+// The line the window waits on before it closes.
+extern const char kPressAnyKey[];
+
+}  // namespace tessivar
