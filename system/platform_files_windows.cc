@@ -3,6 +3,7 @@
 // ANSI call can map a character it lacks to a "best fit" neighbour.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "system/platform_files.h"
@@ -85,6 +86,43 @@ bool isReservedDeviceName(std::wstring_view path) {
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The path a file is reached by once every link is followed, or nothing
+// where the system cannot tell: the file is then taken as it is named.
+std::optional<std::wstring> finalPathOf(const std::wstring& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD length = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
+  if (length >= final.size()) {
+    final.resize(length + 1);
+    length = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
+  }
+  ::CloseHandle(file);
+  if (length == 0 || length >= final.size()) return std::nullopt;
+  final.resize(length);
+  return final;
+}
+
+// Whether a final path (\\?\C:\...) names the same place as a path, both
+// taken whole and without regard to case, as Windows compares names.
+bool sameFile(std::wstring_view final, const std::wstring& path) {
+  if (startsWith(final, L"\\\\?\\UNC\\")) final.remove_prefix(8);
+  else if (startsWith(final, L"\\\\?\\")) final.remove_prefix(4);
+  std::wstring full(path);
+  DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length != 0) {
+    full.assign(length, L'\0');
+    length = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    full.resize(length);
+  }
+  std::wstring_view whole(full);
+  if (startsWith(whole, L"\\\\?\\UNC\\")) whole.remove_prefix(8);
+  else if (startsWith(whole, L"\\\\?\\")) whole.remove_prefix(4);
+  else if (startsWith(whole, L"\\\\")) whole.remove_prefix(2);
+  return ::CompareStringOrdinal(final.data(), static_cast<int>(final.size()), whole.data(),
+                                static_cast<int>(whole.size()), TRUE) == CSTR_EQUAL;
+}
 
 // The temporary file beside the target: a hidden dotted name with the run's
 // process id, shortened where needed to stay within the 255 characters a
@@ -197,29 +235,21 @@ OutputPlan planOutput(const std::string& path) {
       return plan;
     }
     ::CloseHandle(existing);
-  } else if (exists) {
+  } else if (exists && ::GetLastError() != ERROR_SHARING_VIOLATION) {
+    // A file held by another program for now is replaced all the same: the
+    // rename waits for it. Any other refusal stands.
     return plan;
   }
 
   // A replaced file keeps being hidden or a system file.
   const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) : 0;
-  // A link is written through to its target, as on other systems: the
-  // temporary file goes beside the file the link leads to.
+  // A link is written through to the file it leads to, as on other
+  // systems: the temporary file goes beside that file. (Under Wine a POSIX
+  // link shows no reparse point; its final path tells all the same.)
   std::wstring place = wide;
-  if (exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    HANDLE linked = ::CreateFileW(target.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                  nullptr);
-    if (linked == INVALID_HANDLE_VALUE) return plan;
-    std::wstring final(MAX_PATH, L'\0');
-    DWORD length = ::GetFinalPathNameByHandleW(linked, final.data(), static_cast<DWORD>(final.size()), 0);
-    if (length >= final.size()) {
-      final.resize(length + 1);
-      length = ::GetFinalPathNameByHandleW(linked, final.data(), static_cast<DWORD>(final.size()), 0);
-    }
-    ::CloseHandle(linked);
-    if (length == 0 || length >= final.size()) return plan;
-    final.resize(length);
-    place = final;
+  if (exists) {
+    const std::optional<std::wstring> final = finalPathOf(target);
+    if (final && !sameFile(*final, target)) place = *final;
   }
   const std::size_t placeStart = nameStart(place);
   const std::wstring folder = place.substr(0, placeStart);

@@ -225,9 +225,24 @@ TEST_F(ToolTest, NamesOnATerminalShowTheirControlBytesEscaped) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminals here";
   const pid_t pid = start({"back.sdb", "fore.sdb", "out.sdb", "-info"}, {.stdoutPath = ptsname(master)});
-  const std::string shown = readUntil(master, "Done. :)", 20);
+  std::string shown = readUntil(master, "Done. :)", 20);
   EXPECT_EQ(finish(pid).code, 0);
   close(master);
+  if (kWindows) {
+    // Wine's console moves and shows its cursor between the pieces of a
+    // line; those sequences of its own go, any other stays.
+    std::string plain;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const std::size_t end = shown.find_first_not_of("?0123456789;", i + 2);
+      if (shown.compare(i, 2, "\x1b[") == 0 && end != std::string::npos &&
+          std::string_view("hlKCHGJ").find(shown[end]) != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+      plain += shown[i];
+    }
+    shown = plain;
+  }
   EXPECT_NE(shown.find("[added(\"a\\x1b[31mb\\x7f\")]"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("\x1b[31m"), std::string::npos) << shown;
 

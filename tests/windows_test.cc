@@ -3,6 +3,7 @@
 // Cyrillic (1251) or Japanese (932). Wine takes the code page from the
 // locale it starts in.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,10 @@
 #include <vector>
 
 #include "testing/database_builder.h"
+
+#ifndef HOLD_FILE_EXE
+#define HOLD_FILE_EXE ""
+#endif
 #include "tests/process_test_support.h"
 
 namespace tessivar {
@@ -197,6 +202,90 @@ TEST_F(WindowsTest, ConsoleShowsPathsAsTypedAndNamesInItsCodePage) {
   EXPECT_NE(text.find("Reading file Моды/фон.sdb...OK\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[added(\"Ао\")]\n"), std::string::npos) << text;
   EXPECT_NE(text.find("File Моды/новый.sdb closed.\n"), std::string::npos) << text;
+}
+
+// The names Windows keeps for devices are refused as outputs, with any
+// extension; NUL stays the null device.
+TEST_F(WindowsTest, ReservedDeviceNamesAreNotWrittenTo) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  for (const char* device : {"aux.sdb", "COM1", "com1.sdb", "LPT1.txt", "CON", "prn.sdb", "Conin$"}) {
+    const Outcome o = run({"back.sdb", "fore.sdb", device});
+    EXPECT_EQ(o.code, 5) << device;
+    EXPECT_EQ(o.out, lines(std::string("Can't create file ") + device + "!\nExit code: 005\n")) << device;
+  }
+  EXPECT_EQ(run({"back.sdb", "fore.sdb", "nul"}).code, 0);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb"}));
+}
+
+// However a run ends before its output is complete, killed outright
+// included, the system removes its temporary file; the old output stays.
+TEST_F(WindowsTest, KilledRunLeavesNoTemporaryFile) {
+  std::vector<Block> blocks;
+  for (int b = 0; b < 10; ++b) {
+    std::vector<Str> strings;
+    for (int i = 0; i < 2000; ++i) strings.push_back(Str(numbered("spell ", i), std::string(1500, 'x')));
+    blocks.emplace_back(b, strings);
+  }
+  writeFile(dir / "big.sdb", Database(blocks).encode());
+  writeFile(dir / "empty.sdb", Database{}.encode());
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    writeFile(dir / "out.sdb", "old contents");
+    const pid_t pid = start({"empty.sdb", "big.sdb", "out.sdb"});
+    bool seen = false;
+    for (int i = 0; i < 400 && !seen; ++i) {
+      for (const auto& e : fs::directory_iterator(dir))
+        seen |= e.path().filename().string().find(".tessivar-") != std::string::npos;
+      if (!seen) usleep(25 * 1000);
+    }
+    kill(pid, SIGKILL);
+    const Outcome o = finish(pid);
+    if (o.code == 0) continue;  // it finished first
+    ASSERT_TRUE(seen);
+    usleep(300 * 1000);  // the wine server closes what the process held
+    EXPECT_EQ(readFile(dir / "out.sdb"), "old contents");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"big.sdb", "empty.sdb", "out.sdb"}));
+    return;
+  }
+  GTEST_SKIP() << "the run always finished before it could be killed";
+}
+
+// A target a scanner holds for a moment is waited for; one held longer is a
+// failed write that leaves it, and no temporary file, behind.
+TEST_F(WindowsTest, RenameWaitsForAScannerToLetGo) {
+  if (std::string(HOLD_FILE_EXE).empty()) GTEST_SKIP() << "no hold_file.exe built";
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  for (const auto& [holdMs, code] : {std::pair{300, 0}, std::pair{4000, 5}}) {
+    writeFile(dir / "out.sdb", "old contents");
+    const std::string tool = program;
+    program = HOLD_FILE_EXE;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t holder = start({"out.sdb", std::to_string(holdMs)}, {.stdoutFd = fds[1]});
+    close(fds[1]);
+    EXPECT_NE(readUntil(fds[0], "held", 20).find("held"), std::string::npos);
+    close(fds[0]);
+    program = tool;
+    const Outcome o = run({"back.sdb", "fore.sdb", "out.sdb"});
+    EXPECT_EQ(o.code, code) << holdMs;
+    EXPECT_EQ(readFile(dir / "out.sdb"), code == 0 ? merged : "old contents") << holdMs;
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb", "out.sdb"})) << holdMs;
+  }
+}
+
+// An output that is a link is written through to the file it leads to.
+TEST_F(WindowsTest, LinkedOutputIsWrittenThrough) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  fs::create_directory(dir / "real");
+  writeFile(dir / "real" / "target.sdb", "old");
+  fs::create_symlink("real/target.sdb", dir / "link.sdb");
+  ASSERT_EQ(run({"back.sdb", "fore.sdb", "link.sdb"}).code, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.sdb"));
+  EXPECT_EQ(readFile(dir / "real" / "target.sdb"), merged);
 }
 
 }  // namespace
