@@ -218,8 +218,11 @@ TEST_F(WindowsTest, ReservedDeviceNamesAreNotWrittenTo) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb"}));
 }
 
-// However a run ends before its output is complete, killed outright
-// included, the system removes its temporary file; the old output stays.
+// However a run ends before its output is complete, the system removes its
+// temporary file and the old output stays. Killed outright (taskkill /F, a
+// crash) is the hardest case: no code of the tool runs. (Ctrl-C and a closed
+// console end the process through ExitProcess, which closes the file the
+// same way; Wine gives a test no way to press them.)
 TEST_F(WindowsTest, KilledRunLeavesNoTemporaryFile) {
   std::vector<Block> blocks;
   for (int b = 0; b < 10; ++b) {
@@ -229,25 +232,28 @@ TEST_F(WindowsTest, KilledRunLeavesNoTemporaryFile) {
   }
   writeFile(dir / "big.sdb", Database(blocks).encode());
   writeFile(dir / "empty.sdb", Database{}.encode());
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    writeFile(dir / "out.sdb", "old contents");
-    const pid_t pid = start({"empty.sdb", "big.sdb", "out.sdb"});
-    bool seen = false;
-    for (int i = 0; i < 400 && !seen; ++i) {
-      for (const auto& e : fs::directory_iterator(dir))
-        seen |= e.path().filename().string().find(".tessivar-") != std::string::npos;
-      if (!seen) usleep(25 * 1000);
+  {
+    bool interrupted = false;
+    for (int attempt = 0; attempt < 3 && !interrupted; ++attempt) {
+      writeFile(dir / "out.sdb", "old contents");
+      const pid_t pid = start({"empty.sdb", "big.sdb", "out.sdb"});
+      bool seen = false;
+      for (int i = 0; i < 400 && !seen; ++i) {
+        for (const auto& e : fs::directory_iterator(dir))
+          seen |= e.path().filename().string().find(".tessivar-") != std::string::npos;
+        if (!seen) usleep(25 * 1000);
+      }
+      kill(pid, SIGKILL);
+      const Outcome o = finish(pid);
+      if (o.code == 0) continue;  // it finished first
+      interrupted = true;
+      ASSERT_TRUE(seen);
+      usleep(300 * 1000);  // the wine server closes what the process held
+      EXPECT_EQ(readFile(dir / "out.sdb"), "old contents");
+      EXPECT_EQ(listing(), (std::vector<std::string>{"big.sdb", "empty.sdb", "out.sdb"}));
     }
-    kill(pid, SIGKILL);
-    const Outcome o = finish(pid);
-    if (o.code == 0) continue;  // it finished first
-    ASSERT_TRUE(seen);
-    usleep(300 * 1000);  // the wine server closes what the process held
-    EXPECT_EQ(readFile(dir / "out.sdb"), "old contents");
-    EXPECT_EQ(listing(), (std::vector<std::string>{"big.sdb", "empty.sdb", "out.sdb"}));
-    return;
+    if (!interrupted) ADD_FAILURE() << "the run always finished before it could be interrupted";
   }
-  GTEST_SKIP() << "the run always finished before it could be killed";
 }
 
 // A target a scanner holds for a moment is waited for; one held longer is a
