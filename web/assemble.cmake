@@ -1,6 +1,6 @@
 # Makes the one self-contained page: the style, the core's module (its
 # WebAssembly inside), the worker and the page's script, all in the HTML.
-#   cmake -DTEMPLATE=... -DSTYLE=... -DMODULE=... -DWORKER=... -DAPP=... -DOUTPUT=... -P assemble.cmake
+#   cmake -DTEMPLATE=... -DSTYLE=... -DMODULE=... -DWORKER=... -DAPP=... -DVERSION=... -DOUTPUT=... -P assemble.cmake
 file(READ ${TEMPLATE} page)
 file(READ ${STYLE} style)
 file(READ ${MODULE} module)
@@ -15,4 +15,5 @@ endforeach()
 string(REPLACE "/*STYLE*/" "${style}" page "${page}")
 string(REPLACE "/*WORKER*/" "${module}\n${worker}" page "${page}")
 string(REPLACE "/*APP*/" "${app}" page "${page}")
+string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
 file(WRITE ${OUTPUT} "${page}")
