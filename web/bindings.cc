@@ -39,13 +39,19 @@ void tessivar_add_file(const char* name, const uint8_t* bytes, std::size_t size)
 
 void tessivar_remove_file(const char* name) { droppedFiles().files.erase(name); }
 
-// Answers the load order (names one per line). Gives back the JSON answer.
-const char* tessivar_analyze(const char* lines) {
+// Answers the load order: `size` bytes holding each name as a 4-byte
+// little-endian length and that many bytes of UTF-8, in load order. A list,
+// not text to split: any character may stand in a file's name. Gives back
+// the JSON answer.
+const char* tessivar_analyze(const uint8_t* list, std::size_t size) {
   std::vector<std::string> order;
-  std::string rest = lines;
-  for (std::size_t end; !rest.empty(); rest = end == std::string::npos ? "" : rest.substr(end + 1)) {
-    end = rest.find('\n');
-    order.push_back(rest.substr(0, end));
+  for (std::size_t at = 0; at + 4 <= size;) {
+    const std::size_t length = list[at] | (list[at + 1] << 8) | (list[at + 2] << 16) |
+                               (static_cast<std::size_t>(list[at + 3]) << 24);
+    at += 4;
+    if (length > size - at) break;
+    order.emplace_back(reinterpret_cast<const char*>(list + at), length);
+    at += length;
   }
   saved().files.clear();
   answer = tessivar::web::answerLoadOrder(droppedFiles(), saved(), order);

@@ -13,6 +13,7 @@ const state = {
   answer: null,     // the core's last answer
   merged: null,     // its merged bytes
   asked: 0,         // the id of the last question
+  failed: false,    // the worker could not answer it
   saveNameEdited: false,
   nextColor: 0,
 };
@@ -39,13 +40,32 @@ async function addFiles(fileList) {
   const files = Array.from(fileList);
   if (files.length === 0) return;
   busy('Reading ' + files.length + (files.length === 1 ? ' file…' : ' files…'));
+  const skipped = [];
+  let added = 0;
   for (const file of files) {
-    const buffer = await file.arrayBuffer();
+    // A folder, or a file that went away or may not be read: left out, and
+    // said so; the rest are added.
+    let buffer;
+    try {
+      buffer = await file.arrayBuffer();
+    } catch (error) {
+      skipped.push(file.name);
+      continue;
+    }
     const name = uniqueName(file.name);
     worker.postMessage({ type: 'add', name, buffer }, [buffer]);
     state.files.push({ name, color: COLORS[state.nextColor++ % COLORS.length] });
+    added += 1;
   }
-  announce(files.length + (files.length === 1 ? ' file added' : ' files added'));
+  $('read-note').textContent = skipped.length
+    ? 'Could not read ' + skipped.map((n) => '"' + n + '"').join(', ') + ' (a folder, or a file that cannot be opened); ' +
+      (skipped.length === 1 ? 'it was' : 'they were') + ' left out.'
+    : '';
+  announce(added + (added === 1 ? ' file added' : ' files added'));
+  if (added === 0) {
+    busy('');
+    return;
+  }
   changed();
 }
 
@@ -53,7 +73,9 @@ function removeFile(index) {
   const [file] = state.files.splice(index, 1);
   worker.postMessage({ type: 'remove', name: file.name });
   announce(file.name + ' removed');
-  changed();
+  // The focus goes on to the next file, or to the one before the last.
+  const next = state.files[Math.min(index, state.files.length - 1)];
+  changed(next ? next.name : undefined);
 }
 
 function moveFile(from, to) {
@@ -66,6 +88,7 @@ function moveFile(from, to) {
 
 // The order changed: show it at once, and ask the worker about it.
 function changed(focusName) {
+  state.failed = false;
   state.answer = null;
   state.merged = null;
   if (!state.saveNameEdited) $('save-name').value = state.files.length ? state.files[0].name : 'merged.sdb';
@@ -82,8 +105,14 @@ function changed(focusName) {
 worker.onmessage = (event) => {
   const message = event.data;
   if (message.type === 'error') {
+    // The page goes on: the files stay, and the next change asks again.
     busy('');
-    $('summary').textContent = 'Something went wrong: ' + message.text;
+    state.answer = null;
+    state.merged = null;
+    state.failed = true;
+    renderFiles();
+    renderResult();
+    $('summary').textContent = 'Something went wrong: ' + message.text + '. Remove a file or change the order to try again.';
     return;
   }
   if (message.id !== state.asked) return;  // an older question
@@ -91,6 +120,7 @@ worker.onmessage = (event) => {
     busy(message.text);
     return;
   }
+  state.failed = false;
   state.answer = viewOf(message.answer, message.merged);
   state.merged = message.merged;
   busy('');
@@ -139,6 +169,11 @@ function swatch(file) {
 
 function renderFiles(focusName) {
   const list = $('files');
+  // Rebuilt, the list keeps the keyboard focus on the file that had it.
+  if (focusName === undefined && list.contains(document.activeElement)) {
+    const focused = document.activeElement.closest('li.file');
+    if (focused) focusName = state.files[Number(focused.dataset.index)]?.name;
+  }
   list.replaceChildren();
   state.files.forEach((file, index) => {
     const report = state.answer && state.answer.files[index];
@@ -146,7 +181,7 @@ function renderFiles(focusName) {
     item.dataset.index = index;
     item.setAttribute('aria-label', (index + 1) + ' of ' + state.files.length + ': ' + file.name +
       (report ? ', ' + report.line : ''));
-    const status = element('span', { className: 'status' }, report ? report.line : 'checking…');
+    const status = element('span', { className: 'status' }, report ? report.line : state.failed ? 'not checked' : 'checking…');
     if (report) status.classList.add(report.ok ? 'ok' : 'fault');
     const buttons = element('span', { className: 'buttons' },
       element('button', { type: 'button', textContent: '↑', title: 'Earlier', disabled: index === 0, onclick: () => moveFile(index, index - 1) }),

@@ -165,6 +165,73 @@ describe('the page', () => {
     await context.close();
   });
 
+  test('a file name with a line break is one file of the load order', async () => {
+    const dir = mkdtempSync(join(work, 'names-'));
+    const x = join(dir, 'x.sdb'), y = join(dir, 'y.sdb'), both = join(dir, 'x.sdb\ny.sdb');
+    writeFileSync(x, readFileSync(back));
+    writeFileSync(y, readFileSync(fore));
+    execFileSync(TESSIVAR, [fore, back, both]);  // a third database of its own
+    const { context, page } = await openPage();
+    await drop(page, [x, y, both]);
+    await waitForMerge(page);
+    assert.equal(await page.locator('#files li.file').count(), 3);
+    const saved = await saveMerged(page);
+    assert.deepEqual(saved.bytes, sdbtoolMerge([x, y, both]));
+    await context.close();
+  });
+
+  test('what cannot be read is left out and named; the rest is added', async () => {
+    const { context, page } = await openPage();
+    const bytes = [...readFileSync(back)];
+    await page.evaluate((bytes) => addFiles([
+      { name: 'a folder', arrayBuffer: () => Promise.reject(new DOMException('cannot read', 'NotReadableError')) },
+      new File([new Uint8Array(bytes)], 'background.sdb'),
+    ]), bytes);
+    await page.waitForFunction(() => document.querySelectorAll('#files .status.ok').length === 1);
+    assert.deepEqual(await page.locator('#files .name').allTextContents(), ['background.sdb']);
+    assert.match(await page.textContent('#read-note'), /^Could not read "a folder" \(a folder, or a file that cannot be opened\); it was left out\.$/);
+    assert.equal(await page.isHidden('#progress'), true);
+    await context.close();
+  });
+
+  test('a failure in the worker is shown, and the page goes on', async () => {
+    const { context, page } = await openPage();
+    await drop(page, [back, fore]);
+    await waitForMerge(page);
+    // A question the worker cannot answer.
+    await page.evaluate(() => worker.postMessage({ type: 'analyze', id: ++state.asked, order: null }));
+    await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('Something went wrong'));
+    assert.equal(await page.isHidden('#progress'), true);
+    assert.deepEqual(await page.locator('#files .status').allTextContents(), ['not checked', 'not checked']);
+    await page.click('button[aria-label="Remove foreground.sdb"]');
+    await page.waitForFunction(() => document.querySelectorAll('#files .status.ok').length === 1);
+    await drop(page, [fore]);
+    await waitForMerge(page);
+    assert.deepEqual((await saveMerged(page)).bytes, tessivar(back, fore));
+    await context.close();
+  });
+
+  test('the keyboard focus stays on a moved file, and goes on after a removal', async () => {
+    const third = join(work, 'third-focus.sdb');
+    execFileSync(TESSIVAR, [fore, back, third]);
+    const { context, page } = await openPage();
+    await page.setInputFiles('#picker', [back, fore, third]);
+    await waitForMerge(page);
+    const focusedName = () => page.evaluate(() => document.activeElement.closest('li.file')?.querySelector('.name').textContent);
+    await page.locator('#files li.file').nth(2).focus();
+    for (const expected of [['background.sdb', 'third-focus.sdb', 'foreground.sdb'],
+                            ['third-focus.sdb', 'background.sdb', 'foreground.sdb']]) {
+      await page.keyboard.press('Alt+ArrowUp');
+      await waitForMerge(page);
+      assert.deepEqual(await page.locator('#files .name').allTextContents(), expected);
+      assert.equal(await focusedName(), 'third-focus.sdb');
+    }
+    await page.keyboard.press('Delete');
+    await waitForMerge(page);
+    assert.equal(await focusedName(), 'background.sdb');
+    await context.close();
+  });
+
   test('a broken file shows its fault and where it is, and nothing can be saved', async () => {
     const broken = join(work, 'broken.sdb');
     writeFileSync(broken, readFileSync(fore).subarray(0, 100));
