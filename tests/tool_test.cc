@@ -155,8 +155,8 @@ TEST_F(ToolTest, NewFileGetsTheModeTheUmaskLeaves) {
   umask(saved);
 }
 
+// On Windows too: an output that is a link is written through.
 TEST_F(ToolTest, SymbolicLinkKeepsPointingAtItsTarget) {
-  SKIP_ON_WINDOWS("no symbolic links");
   writeFile(dir / "back.sdb", back);
   writeFile(dir / "fore.sdb", fore);
   fs::create_directory(dir / "real");

@@ -282,17 +282,5 @@ TEST_F(WindowsTest, RenameWaitsForAScannerToLetGo) {
   }
 }
 
-// An output that is a link is written through to the file it leads to.
-TEST_F(WindowsTest, LinkedOutputIsWrittenThrough) {
-  writeFile(dir / "back.sdb", back);
-  writeFile(dir / "fore.sdb", fore);
-  fs::create_directory(dir / "real");
-  writeFile(dir / "real" / "target.sdb", "old");
-  fs::create_symlink("real/target.sdb", dir / "link.sdb");
-  ASSERT_EQ(run({"back.sdb", "fore.sdb", "link.sdb"}).code, 0);
-  EXPECT_TRUE(fs::is_symlink(dir / "link.sdb"));
-  EXPECT_EQ(readFile(dir / "real" / "target.sdb"), merged);
-}
-
 }  // namespace
 }  // namespace tessivar
