@@ -18,6 +18,14 @@ const state = {
   nextColor: 0,
 };
 
+// A file name as it may be shown: control characters and the marks that
+// turn text right to left (which can make "gpj.sdb" read "bds.jpg") show as
+// \uNNNN, as the core shows names.
+function shown(name) {
+  return name.replace(/[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g,
+    (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+}
+
 function announce(text) {
   $('announcer').textContent = text;
 }
@@ -53,12 +61,13 @@ async function addFiles(fileList) {
       continue;
     }
     const name = uniqueName(file.name);
+    const size = buffer.byteLength;
     worker.postMessage({ type: 'add', name, buffer }, [buffer]);
-    state.files.push({ name, color: COLORS[state.nextColor++ % COLORS.length] });
+    state.files.push({ name, size, color: COLORS[state.nextColor++ % COLORS.length] });
     added += 1;
   }
   $('read-note').textContent = skipped.length
-    ? 'Could not read ' + skipped.map((n) => '"' + n + '"').join(', ') + ' (a folder, or a file that cannot be opened); ' +
+    ? 'Could not read ' + skipped.map((n) => '"' + shown(n) + '"').join(', ') + ' (a folder, or a file that cannot be opened); ' +
       (skipped.length === 1 ? 'it was' : 'they were') + ' left out.'
     : '';
   announce(added + (added === 1 ? ' file added' : ' files added'));
@@ -72,7 +81,7 @@ async function addFiles(fileList) {
 function removeFile(index) {
   const [file] = state.files.splice(index, 1);
   worker.postMessage({ type: 'remove', name: file.name });
-  announce(file.name + ' removed');
+  announce(shown(file.name) + ' removed');
   // The focus goes on to the next file, or to the one before the last.
   const next = state.files[Math.min(index, state.files.length - 1)];
   changed(next ? next.name : undefined);
@@ -82,7 +91,7 @@ function moveFile(from, to) {
   if (to < 0 || to >= state.files.length || to === from) return;
   const [file] = state.files.splice(from, 1);
   state.files.splice(to, 0, file);
-  announce(file.name + ' moved to position ' + (to + 1) + ' of ' + state.files.length);
+  announce(shown(file.name) + ' moved to position ' + (to + 1) + ' of ' + state.files.length);
   changed(file.name);
 }
 
@@ -91,7 +100,9 @@ function changed(focusName) {
   state.failed = false;
   state.answer = null;
   state.merged = null;
-  if (!state.saveNameEdited) $('save-name').value = state.files.length ? state.files[0].name : 'merged.sdb';
+  // Never an input's name: saving must not invite replacing the base game's
+  // file.
+  if (!state.saveNameEdited) $('save-name').value = 'merged.sdb';
   renderFiles(focusName);
   renderResult();
   if (state.files.length === 0) {
@@ -145,7 +156,8 @@ function viewOf(answer, merged) {
   }));
   return {
     files, merge_error: null,
-    merge: { blocks, per_file: perFile, conflicts: merge.conflicts.length, identical_duplicates: merge.identical_duplicates, bytes: merged.byteLength },
+    merge: { blocks, per_file: perFile, conflicts: merge.conflicts.length, identical_duplicates: merge.identical_duplicates,
+             nameless_dropped: merge.nameless_dropped, bytes: merged.byteLength },
   };
 }
 
@@ -179,19 +191,23 @@ function renderFiles(focusName) {
     const report = state.answer && state.answer.files[index];
     const item = element('li', { className: 'file', tabIndex: 0, draggable: true });
     item.dataset.index = index;
-    item.setAttribute('aria-label', (index + 1) + ' of ' + state.files.length + ': ' + file.name +
-      (report ? ', ' + report.line : ''));
-    const status = element('span', { className: 'status' }, report ? report.line : state.failed ? 'not checked' : 'checking…');
+    // An empty file is no database at all, not one of a wrong format.
+    const line = report && file.size === 0 ? 'empty: it holds no database' : report && report.line;
+    item.setAttribute('aria-label', (index + 1) + ' of ' + state.files.length + ': ' + shown(file.name) +
+      (report ? ', ' + line : ''));
+    const status = element('span', { className: 'status' }, report ? line : state.failed ? 'not checked' : 'checking…');
     if (report) status.classList.add(report.ok ? 'ok' : 'fault');
     const buttons = element('span', { className: 'buttons' },
       element('button', { type: 'button', textContent: '↑', title: 'Earlier', disabled: index === 0, onclick: () => moveFile(index, index - 1) }),
       element('button', { type: 'button', textContent: '↓', title: 'Later', disabled: index === state.files.length - 1, onclick: () => moveFile(index, index + 1) }),
       element('button', { type: 'button', textContent: '✕', title: 'Remove', onclick: () => removeFile(index) }));
     const [up, down, remove] = buttons.children;
-    up.setAttribute('aria-label', 'Move ' + file.name + ' earlier');
-    down.setAttribute('aria-label', 'Move ' + file.name + ' later');
-    remove.setAttribute('aria-label', 'Remove ' + file.name);
-    item.append(swatch(file), element('span', { className: 'name' }, file.name), status, buttons);
+    up.setAttribute('aria-label', 'Move ' + shown(file.name) + ' earlier');
+    down.setAttribute('aria-label', 'Move ' + shown(file.name) + ' later');
+    remove.setAttribute('aria-label', 'Remove ' + shown(file.name));
+    const position = element('span', { className: 'position' }, (index + 1) + '.');
+    position.setAttribute('aria-hidden', 'true');  // the label says it
+    item.append(position, swatch(file), element('span', { className: 'name' }, shown(file.name)), status, buttons);
     if (report && report.warnings.length) {
       const warnings = element('ul', { className: 'warnings' });
       for (const w of report.warnings) warnings.append(element('li', {}, 'warning: ' + w));
@@ -226,7 +242,7 @@ function renderFiles(focusName) {
 }
 
 function fileName(index) {
-  return state.files[index].name;
+  return shown(state.files[index].name);
 }
 
 function renderRows(tbody, block) {
@@ -255,25 +271,34 @@ function renderResult() {
     $('save-note').textContent = '';
     return;
   }
+  const note = (text, fault) => {
+    $('save-note').textContent = text;
+    $('save-note').classList.toggle('fault', fault);
+  };
   if (broken >= 0) {
-    $('save-note').textContent = 'Nothing can be saved while ' + state.files[broken].name + ' is broken: ' + answer.files[broken].line + '.';
+    note('Nothing can be saved while ' + fileName(broken) + ' is broken: ' + answer.files[broken].line + '.', true);
   } else if (answer.merge_error) {
-    $('save-note').textContent = 'These files cannot be merged: ' + answer.merge_error;
+    note('These files cannot be merged: ' + answer.merge_error, true);
   } else if (!merge) {
-    $('save-note').textContent = 'Add another database to merge.';
+    note('Add another database to merge.', false);
   } else {
-    $('save-note').textContent = '';
+    note('', false);
   }
   if (!merge) {
-    $('summary').textContent = broken >= 0 ? state.files[broken].name + ' is broken.' : '';
+    $('summary').textContent = broken >= 0 ? fileName(broken) + ' is broken.' : '';
     return;
   }
   const total = merge.per_file.reduce((a, b) => a + b, 0);
   $('summary').textContent = 'Strings from each file: ' +
-    state.files.map((f, i) => f.name + ' ' + merge.per_file[i].toLocaleString('en')).join(', ') + '. ' +
+    state.files.map((f, i) => shown(f.name) + ' ' + merge.per_file[i].toLocaleString('en')).join(', ') + '. ' +
     counted(total, 'string') + ' in ' + counted(merge.blocks.length, 'block') + ', ' +
     counted(merge.conflicts, 'conflict') + ', ' + counted(merge.identical_duplicates, 'identical duplicate') +
+    ' and ' + counted(merge.nameless_dropped, 'string') + ' without a name dropped' +
     '; the result is ' + counted(merge.bytes, 'byte') + '.';
+  if ($('only-conflicts').checked && merge.conflicts === 0) {
+    blocks.append(element('p', { className: 'empty' }, 'No conflicts: every name stands in one version only.'));
+    return;
+  }
   const large = total > ROWS_AT_ONCE;
   for (const block of merge.blocks) {
     const conflicts = block.strings.filter((s) => s.won_over).length;
@@ -301,7 +326,9 @@ function save(event) {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
-  announce('Saved ' + name);
+  $('save-note').textContent = 'Saved as ' + shown(name) + ': ' + counted(state.merged.byteLength, 'byte') + '.';
+  $('save-note').classList.remove('fault');
+  announce('Saved ' + shown(name));
 }
 
 $('picker').addEventListener('change', (event) => {

@@ -101,7 +101,7 @@ describe('the page', () => {
     const statuses = await page.locator('#files .status').allTextContents();
     assert.deepEqual(statuses, ['ok, 3 blocks, 6 strings', 'ok, 2 blocks, 3 strings']);
     assert.match(await page.textContent('#summary'),
-      /background\.sdb 3, foreground\.sdb 3\. 6 strings in 3 blocks, 2 conflicts, 0 identical duplicates; the result is 739 bytes\./);
+      /background\.sdb 3, foreground\.sdb 3\. 6 strings in 3 blocks, 2 conflicts, 0 identical duplicates and 1 string without a name dropped; the result is 739 bytes\./);
     const blocks = await page.locator('#blocks details').evaluateAll((ds) => ds.map((d) => d.dataset.block));
     assert.deepEqual(blocks, ['0', '2', '5']);
     const rows = await page.locator('#blocks details[data-block="0"] tbody tr').evaluateAll((rows) =>
@@ -119,8 +119,9 @@ describe('the page', () => {
     await page.uncheck('#only-conflicts');
 
     const saved = await saveMerged(page);
-    assert.equal(saved.name, 'background.sdb');  // the first file's name unless edited
+    assert.equal(saved.name, 'merged.sdb');  // never an input's name unless edited
     assert.deepEqual(saved.bytes, tessivar(back, fore));
+    assert.equal(await page.textContent('#save-note'), 'Saved as merged.sdb: 739 bytes.');
 
     if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT, fullPage: true });
 
@@ -229,6 +230,31 @@ describe('the page', () => {
     await page.keyboard.press('Delete');
     await waitForMerge(page);
     assert.equal(await focusedName(), 'background.sdb');
+    await context.close();
+  });
+
+  test('names that would mislead are shown escaped; an empty file is called empty', async () => {
+    const dir = mkdtempSync(join(work, 'shown-'));
+    const reversed = join(dir, '\u202egpj.sdb'), empty = join(dir, 'empty.sdb');
+    writeFileSync(reversed, readFileSync(fore));
+    writeFileSync(empty, '');
+    const { context, page } = await openPage();
+    await drop(page, [back, reversed, empty]);
+    await page.waitForFunction(() => document.querySelectorAll('#files .status.fault').length === 1);
+    assert.deepEqual(await page.locator('#files .name').allTextContents(), ['background.sdb', '\\u202egpj.sdb', 'empty.sdb']);
+    assert.deepEqual(await page.locator('#files .position').allTextContents(), ['1.', '2.', '3.']);
+    assert.equal(await page.locator('#files .status').nth(2).textContent(), 'empty: it holds no database');
+    await page.click('button[aria-label="Remove empty.sdb"]');
+    await waitForMerge(page);
+    // With no conflict to show, the filter says so.
+    assert.equal(await page.locator('#files li.file').nth(1).locator('button[title="Remove"]').getAttribute('aria-label'),
+      'Remove \\u202egpj.sdb');
+    await page.locator('#files li.file').nth(1).locator('button[title="Remove"]').click();
+    await drop(page, [fore]);
+    await waitForMerge(page);
+    await page.click('button[aria-label="Remove foreground.sdb"]');
+    await page.waitForFunction(() => document.getElementById('save-note').textContent === 'Add another database to merge.');
+    assert.equal(await page.evaluate(() => document.getElementById('save-note').classList.contains('fault')), false);
     await context.close();
   });
 
