@@ -122,6 +122,10 @@ describe('the page', () => {
     assert.equal(saved.name, 'merged.sdb');  // never an input's name unless edited
     assert.deepEqual(saved.bytes, tessivar(back, fore));
     assert.equal(await page.textContent('#save-note'), 'Saved as merged.sdb: 739 bytes.');
+    // The version, from the build, in the footer and its title.
+    const version = execFileSync(SDBTOOL, ['--version']).toString().match(/ (\d+\.\d+(\.\d+)?)$/m)[1];
+    assert.equal(await page.textContent('footer'), 'Tessivar ' + version + '. Free software under the MIT License.');
+    assert.equal(await page.getAttribute('footer', 'title'), 'Tessivar ' + version);
 
     if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT, fullPage: true });
 
