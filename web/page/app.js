@@ -14,6 +14,9 @@ const state = {
   merged: null,     // its merged bytes
   asked: 0,         // the id of the last question
   failed: false,    // the worker could not answer it
+  results: 0,       // answers the worker gave, the outdated ones included
+  inFlight: false,  // a question is with the worker
+  pending: false,   // the order changed while it was: ask again once it answers
   saveNameEdited: false,
   nextColor: 0,
 };
@@ -98,24 +101,57 @@ function moveFile(from, to) {
 // The order changed: show it at once, and ask the worker about it.
 function changed(focusName) {
   state.failed = false;
+  const onScreen = !$('result').hidden;  // a merge, current or already out of date
   state.answer = null;
   state.merged = null;
   // Never an input's name: saving must not invite replacing the base game's
   // file.
   if (!state.saveNameEdited) $('save-name').value = 'merged.sdb';
   renderFiles(focusName);
-  renderResult();
+  // The last merge stays in view, marked out of date, until the new one
+  // arrives; nothing can be saved from it.
+  if (onScreen && state.files.length >= 2) {
+    $('save').disabled = true;
+    $('result').classList.add('stale');
+    $('summary').textContent = 'Out of date: merging the new order… ' + $('summary').textContent.replace(/^Out of date: merging the new order… /, '');
+  } else {
+    renderResult();
+  }
   if (state.files.length === 0) {
     busy('');
     return;
   }
   busy(state.files.length === 1 ? 'Checking…' : 'Checking and merging…');
+  ask();
+}
+
+// One question with the worker at a time: orders that come and go while it
+// works are never merged; the last one is asked once it answers.
+function ask() {
+  if (state.inFlight) {
+    state.pending = true;
+    return;
+  }
+  state.inFlight = true;
+  state.pending = false;
   worker.postMessage({ type: 'analyze', id: ++state.asked, order: state.files.map((f) => f.name) });
+}
+
+function answered() {
+  state.inFlight = false;
+  if (!state.pending) return false;
+  if (state.files.length === 0) {
+    state.pending = false;
+    return false;
+  }
+  ask();
+  return true;
 }
 
 worker.onmessage = (event) => {
   const message = event.data;
   if (message.type === 'error') {
+    if (message.id !== undefined && answered()) return;  // a newer question is on its way
     // The page goes on: the files stay, and the next change asks again.
     busy('');
     state.answer = null;
@@ -125,6 +161,10 @@ worker.onmessage = (event) => {
     renderResult();
     $('summary').textContent = 'Something went wrong: ' + message.text + '. Remove a file or change the order to try again.';
     return;
+  }
+  if (message.type === 'result') {
+    state.results += 1;
+    if (answered()) return;  // the order changed meanwhile: the newer question is on its way
   }
   if (message.id !== state.asked) return;  // an older question
   if (message.type === 'progress') {
@@ -260,6 +300,7 @@ function renderRows(tbody, block) {
 
 function renderResult() {
   const answer = state.answer;
+  $('result').classList.remove('stale');
   const blocks = $('blocks');
   blocks.replaceChildren();
   const broken = answer ? answer.files.findIndex((f) => !f.ok) : -1;

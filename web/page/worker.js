@@ -61,6 +61,7 @@ async function handle(message) {
       withString(message.name, (name) => core._tessivar_remove_file(name));
       break;
     case 'analyze': {
+      if (message.id < latestQuestion) break;  // a newer order is waiting: this one is no longer wanted
       postMessage({ type: 'progress', id: message.id, text: 'Checking and merging ' + message.order.length + ' files…' });
       const list = encodedList(message.order);
       const pointer = allocate(list.length);
@@ -79,9 +80,12 @@ async function handle(message) {
   }
 }
 
-// One message at a time, in the order they came.
+// One message at a time, in the order they came; a question that a newer
+// one has replaced before its turn is dropped.
 let queue = Promise.resolve();
+let latestQuestion = 0;
 onmessage = (event) => {
+  if (event.data && event.data.type === 'analyze') latestQuestion = Math.max(latestQuestion, event.data.id);
   queue = queue.then(() => handle(event.data)).catch((error) => {
     postMessage({ type: 'error', id: event.data && event.data.id, text: String(error && error.message ? error.message : error) });
   });

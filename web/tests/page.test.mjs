@@ -129,6 +129,11 @@ describe('the page', () => {
 
     if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT, fullPage: true });
 
+    // Forms and the base address cannot send anything anywhere.
+    const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
+    assert.match(policy, /form-action 'none'/);
+    assert.match(policy, /base-uri 'none'/);
+
     // Nothing but the page itself was ever asked for.
     assert.deepEqual(requests.filter((url) => url !== pageUrl && !url.startsWith('blob:') && !url.startsWith('data:')), []);
     await context.close();
@@ -213,6 +218,40 @@ describe('the page', () => {
     await drop(page, [fore]);
     await waitForMerge(page);
     assert.deepEqual((await saveMerged(page)).bytes, tessivar(back, fore));
+    await context.close();
+  });
+
+  test('quick reorders merge once more, not once each, and the last merge stays in view meanwhile', async () => {
+    const third = join(work, 'third-quick.sdb');
+    execFileSync(TESSIVAR, [fore, back, third]);
+    const { context, page } = await openPage();
+    await page.setInputFiles('#picker', [back, fore, third]);
+    await waitForMerge(page);
+    const before = await page.evaluate(() => state.results);
+    const rowsBefore = await page.locator('#blocks tbody tr').count();
+    // Right after the moves: the old merge still shown, out of date, and not
+    // to be saved.
+    const meanwhile = await page.evaluate(() => {
+      for (let i = 0; i < 4; i++) moveFile(2, 0);
+      return {
+        stale: document.getElementById('result').classList.contains('stale'),
+        disabled: document.getElementById('save').disabled,
+        rows: document.querySelectorAll('#blocks tbody tr').length,
+        summary: document.getElementById('summary').textContent,
+      };
+    });
+    assert.equal(meanwhile.stale, true);
+    assert.equal(meanwhile.disabled, true);
+    assert.equal(meanwhile.rows, rowsBefore);
+    assert.match(meanwhile.summary, /^Out of date: merging the new order… Strings from each file/);
+    await waitForMerge(page);
+    assert.equal(await page.evaluate(() => document.getElementById('result').classList.contains('stale')), false);
+    // The first was being merged as the others came; the two between were dropped.
+    assert.ok(await page.evaluate(() => state.results) - before <= 2);
+    const order = await page.locator('#files .name').allTextContents();
+    assert.deepEqual(order, ['third-quick.sdb', 'background.sdb', 'foreground.sdb']);
+    const saved = await saveMerged(page);
+    assert.deepEqual(saved.bytes, sdbtoolMerge([third, back, fore]));
     await context.close();
   });
 
