@@ -9,8 +9,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
@@ -312,6 +312,21 @@ describe('the page', () => {
     assert.equal(await page.isDisabled('#save'), true);
     assert.match(await page.textContent('#save-note'), /Nothing can be saved while broken\.sdb is broken: Block_ID out of range in file broken\.sdb! \(offset 266\)/);
     await context.close();
+  });
+
+  test('axe-core finds no accessibility violation, in the light scheme and the dark', async () => {
+    const axe = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+    for (const colorScheme of ['light', 'dark']) {
+      const context = await browser.newContext({ colorScheme, viewport: { width: 1200, height: 900 } });
+      const page = await context.newPage();
+      await page.goto(pageUrl);
+      await drop(page, [back, fore]);
+      await waitForMerge(page);
+      await page.addScriptTag({ content: axe });
+      const violations = await page.evaluate(async () => (await axe.run()).violations.map((v) => v.id + ': ' + v.nodes.length));
+      assert.deepEqual(violations, [], colorScheme);
+      await context.close();
+    }
   });
 
   test('reads well at a phone\'s width', async () => {
