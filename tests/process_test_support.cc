@@ -78,7 +78,14 @@ void ProcessTest::TearDown() {
   fs::remove_all(dir, ignored);
 }
 
-Outcome ProcessTest::run(const std::vector<std::string>& args) { return finish(start(args)); }
+Outcome ProcessTest::run(const std::vector<std::string>& args) {
+  Outcome o = finish(start(args));
+  // Now and then Wine itself fails to start a program ("ShellExecuteEx
+  // failed"), before any of the program runs: that run is tried again.
+  for (int again = 0; kWindows && again < 3 && o.out.find("ShellExecuteEx failed") != std::string::npos; ++again)
+    o = finish(start(args));
+  return o;
+}
 
 pid_t ProcessTest::start(const std::vector<std::string>& args, const Launch& how) {
   std::vector<std::string> words;
