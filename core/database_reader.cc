@@ -74,7 +74,7 @@ std::optional<Fault> DatabaseReader::read(Env& env) {
   // The counters may end below 0: a string is always read whole, and each
   // loop tests its counter only at its top.
   const int32_t databaseSize = readSizeField();
-  noteCut(Fault::Cut::Item::kFileHeader, 5);
+  noteCut(Fault::Cut::Item::kFileHeader, kFileHeaderSize);
   int32_t databaseLeft = databaseSize;
   const int64_t blocksStart = in_->offset();
   visitor_.databaseSize(databaseSize);

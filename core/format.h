@@ -23,6 +23,7 @@ constexpr int32_t kBlockCount = 10;       // Block_ID 0 to 9
 constexpr int32_t kSlotsPerBlock = 2000;  // strings one block can hold
 constexpr int32_t kSlotSize = 2000;       // bytes one string may take on disk
 
+constexpr int32_t kFileHeaderSize = 5;
 constexpr int32_t kBlockHeaderSize = 5;
 // Every string is read at least this far before its form is known:
 // string ID, then bytes 1 to 4.

@@ -146,9 +146,13 @@ std::string warningLine(const Warning& w) {
     case Warning::Kind::kEmptyName:
       return where + ": its name is empty, so a background never adds it";
     case Warning::Kind::kTrailingBytes:
-      return counted(w.actual, "byte") + " follow the end information, and a merge never reads them";
+      return trailingBytesLine(w.actual);
   }
   return "";
+}
+
+std::string trailingBytesLine(int64_t count) {
+  return counted(count, "byte") + " follow the end information, and a merge never reads them";
 }
 
 const char* warningKindName(Warning::Kind kind) {

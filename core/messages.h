@@ -41,6 +41,10 @@ const char* faultKindName(Fault::Kind kind);
 // bytes, its strings take 12".
 std::string warningLine(const Warning& warning);
 
+// Bytes after the end information: "26 bytes follow the end information,
+// and a merge never reads them".
+std::string trailingBytesLine(int64_t count);
+
 // A short stable name of the kind, for scripts: "repeated-name".
 const char* warningKindName(Warning::Kind kind);
 

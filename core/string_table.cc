@@ -33,17 +33,20 @@ StringTable::StringTable(const NameHasher& hasher)
       index_(zeroedArray<IndexEntry>(static_cast<std::size_t>(kBlockCount) * kIndexSize)),
       offsets_(zeroedArray<uint32_t>(static_cast<std::size_t>(kBlockCount) * kSlotsPerBlock)) {}
 
+void StringTable::empty(int32_t block) {
+  if (used_[block] != 0) std::memset(indexOf(block), 0, kIndexSize * sizeof(IndexEntry));
+  used_[block] = 0;
+  end_[block] = 0;
+}
+
 void StringTable::clear() {
   for (int32_t block = 0; block < kBlockCount; ++block) {
-    if (used_[block] != 0) std::memset(indexOf(block), 0, kIndexSize * sizeof(IndexEntry));
-    used_[block] = 0;
-    end_[block] = 0;
+    empty(block);
     present_[block] = false;
   }
 }
 
 void StringTable::releaseBlock(int32_t block) {
-  if (used_[block] != 0) std::memset(indexOf(block), 0, kIndexSize * sizeof(IndexEntry));
 #ifdef MADV_DONTNEED
   // Whole pages only; the next strings fault fresh ones in.
   const uintptr_t page = 4096;
@@ -54,18 +57,15 @@ void StringTable::releaseBlock(int32_t block) {
   if (std::min(stop, limit) > start) ::madvise(reinterpret_cast<void*>(start), std::min(stop, limit) - start, MADV_DONTNEED);
   prepared_[block] = 0;
 #endif
-  used_[block] = 0;
-  end_[block] = 0;
+  empty(block);
 }
 
 void StringTable::truncateBlock(int32_t block, int32_t slots) {
   if (slots >= used_[block]) return;
-  // The index is rebuilt from the strings that stay, in slot order.
-  std::memset(indexOf(block), 0, kIndexSize * sizeof(IndexEntry));
-  const int32_t kept = slots;
-  used_[block] = 0;
-  end_[block] = 0;
-  for (int32_t s = 0; s < kept; ++s) {
+  // The strings that stay are entered again in slot order, each where it
+  // stands: the index is rebuilt, and no byte moves.
+  empty(block);
+  for (int32_t s = 0; s < slots; ++s) {
     const uint8_t* string = slot(block, s);
     const int32_t length = layoutOf(string).length;
     append(block, string, length, hashedName(*nameInString(string, layoutOf(string))));

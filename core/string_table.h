@@ -91,6 +91,8 @@ class StringTable {
 
  private:
   static constexpr std::size_t kRegionSize = static_cast<std::size_t>(kSlotsPerBlock) * kSlotSize;
+  // No string in the block any more; its region keeps its bytes.
+  void empty(int32_t block);
   uint8_t* region(int32_t block) const { return bytes_.get() + static_cast<std::size_t>(block) * kRegionSize; }
 
   // Has the kernel map the region's pages ahead of the strings in large

@@ -159,10 +159,8 @@ int diffCommand(Command& c) {
           std::to_string(comparer.different.size()) + " different\n");
   if (reordered) c.print("the same strings stand in another order\n");
   for (const auto& [shown, t] : {std::pair{shownA, loader.trailing}, std::pair{shownB, comparer.trailing}}) {
-    if (t.count == 0) continue;
-    Warning w{Warning::Kind::kTrailingBytes, t.offset};
-    w.actual = t.count;
-    c.print("note: " + shown + ": " + warningLine(w) + " (offset " + std::to_string(t.offset) + ")\n");
+    if (t.count != 0)
+      c.print("note: " + shown + ": " + trailingBytesLine(t.count) + " (offset " + std::to_string(t.offset) + ")\n");
   }
   return code;
 }

@@ -48,11 +48,8 @@ int mergeCommand(Command& c) {
 
   const MergeModel& model = merge.model();
   const StringTable& table = merge.table();
-  for (const auto& [input, count] : model.trailing) {
-    Warning w{Warning::Kind::kTrailingBytes, 0};
-    w.actual = count;
-    c.warn(safePath(inputs[static_cast<std::size_t>(input)]) + ": " + warningLine(w));
-  }
+  for (const auto& [input, count] : model.trailing)
+    c.warn(safePath(inputs[static_cast<std::size_t>(input)]) + ": " + trailingBytesLine(count));
   if (c.json) {
     JsonWriter json(c.out);
     json.beginObject();

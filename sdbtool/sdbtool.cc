@@ -155,8 +155,7 @@ struct Parsed {
   const CommandInfo* info = nullptr;
   bool help = false;
   bool version = false;
-  std::string encoding;
-  bool encodingGiven = false;
+  std::optional<std::string> encoding;
   std::vector<std::string> words;  // the command's arguments
   // Options as given, checked against the command once it is known.
   bool json = false, quiet = false, strict = false, dryRun = false, sources = false;
@@ -275,7 +274,6 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
       continue;
     }
     bool missing = false;
-    std::optional<std::string> encoding;
     if (a == "--") {
       optionsEnd = true;
     } else if (a == "--help" || a == "-h") {
@@ -292,11 +290,9 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
       p.dryRun = true;
     } else if (a == "--sources") {
       p.sources = true;
-    } else if (optionValue(args, i, "--encoding", encoding, missing)) {
-      if (encoding) p.encoding = *encoding, p.encodingGiven = true;
-    } else if (optionValue(args, i, "-o", p.output, missing) || optionValue(args, i, "--output", p.output, missing) ||
-               optionValue(args, i, "--as", p.as, missing) || optionValue(args, i, "--block", p.block, missing) ||
-               optionValue(args, i, "--name", p.name, missing)) {
+    } else if (optionValue(args, i, "--encoding", p.encoding, missing) || optionValue(args, i, "-o", p.output, missing) ||
+               optionValue(args, i, "--output", p.output, missing) || optionValue(args, i, "--as", p.as, missing) ||
+               optionValue(args, i, "--block", p.block, missing) || optionValue(args, i, "--name", p.name, missing)) {
     } else if (unknownOption.empty()) {
       unknownOption = a;
     }
@@ -369,10 +365,9 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
       return usage.error(name + ": --block takes a Block_ID from 0 to 9, not '" + b + "'", &info);
     command.block = b[0] - '0';
   }
-  std::unique_ptr<NameDecoder> decoder =
-      p.encodingGiven ? openNameDecoder(p.encoding) : defaultNameDecoder();
-  if (p.encodingGiven && !decoder)
-    return usage.error("unknown encoding '" + p.encoding + "'; known are " + kEncodingNames, &info);
+  std::unique_ptr<NameDecoder> decoder = p.encoding ? openNameDecoder(*p.encoding) : defaultNameDecoder();
+  if (p.encoding && !decoder)
+    return usage.error("unknown encoding '" + *p.encoding + "'; known are " + kEncodingNames, &info);
   command.decoder = decoder.get();
 
   std::vector<std::string> words = p.words;

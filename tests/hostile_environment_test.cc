@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testing/database_builder.h"
@@ -47,12 +46,6 @@ class HostileEnvironment : public ProcessTest {
     return Database(blocks).encode();
   }
 
-  // Whether a temporary file of the tool is in the folder.
-  bool temporaryLeft(const fs::path& folder) const {
-    for (const auto& e : fs::directory_iterator(folder))
-      if (e.path().filename().string().find(".tessivar-") != std::string::npos) return true;
-    return false;
-  }
 };
 
 TEST_F(HostileEnvironment, ClosedStandardOutputTakesNoFileIntoTheDatabase) {
@@ -106,7 +99,7 @@ TEST_F(HostileEnvironment, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(o.code, 5);
   EXPECT_EQ(o.out, "Can't write file out.sdb!\nExit code: 005\n");
   EXPECT_EQ(readFile(dir / "out.sdb"), "old contents");
-  EXPECT_FALSE(temporaryLeft(dir));
+  EXPECT_FALSE(temporaryLeft());
 }
 
 TEST_F(HostileEnvironment, EndingSignalRemovesTheTemporaryFileAndEndsTheRunByIt) {
@@ -117,18 +110,14 @@ TEST_F(HostileEnvironment, EndingSignalRemovesTheTemporaryFileAndEndsTheRunByIt)
     writeFile(dir / "out.sdb", "old contents");
     // Signalled as soon as its temporary file is there: while it writes.
     const pid_t pid = start({"empty.sdb", "big.sdb", "out.sdb"});
-    bool seen = false;
-    for (int i = 0; i < 20000 && !seen; ++i) {
-      seen = temporaryLeft(dir);
-      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    const bool seen = waitForTemporaryFile();
     kill(pid, sig);
     const Outcome o = finish(pid);
     ASSERT_TRUE(seen);
     if (o.code == 0) continue;  // finished before the signal came: nothing to see
     EXPECT_EQ(o.signal, sig);
     EXPECT_EQ(readFile(dir / "out.sdb"), "old contents");
-    EXPECT_FALSE(temporaryLeft(dir));
+    EXPECT_FALSE(temporaryLeft());
   }
 }
 
@@ -176,22 +165,21 @@ TEST_F(HostileEnvironment, LinksAreFollowedFromTheirOwnFolderAndNeverReplaced) {
 
   // A chain of 40 links is followed to its end; one more is refused, every
   // link left as it is.
-  for (int links : {40, 41}) {
+  for (const auto& [links, folder] : {std::pair{40, "long"}, std::pair{41, "chain"}}) {
     SCOPED_TRACE(links);
-    const fs::path chain = dir / numbered("chain", links);
+    const fs::path chain = dir / folder;
     fs::create_directory(chain);
     writeFile(chain / "end.sdb", "old");
     fs::create_symlink("end.sdb", chain / std::to_string(links - 1));
     for (int i = links - 2; i >= 0; --i) fs::create_symlink(std::to_string(i + 1), chain / std::to_string(i));
-    const std::string out = numbered("chain", links) + "/0";
-    const Outcome o = run({"empty.sdb", "fore.sdb", out});
+    const Outcome o = run({"empty.sdb", "fore.sdb", std::string(folder) + "/0"});
     for (int i = 0; i < links; ++i) EXPECT_TRUE(fs::is_symlink(chain / std::to_string(i))) << i;
     if (links == 40) {
       EXPECT_EQ(o.code, 0);
       EXPECT_EQ(readFile(chain / "end.sdb"), db);
     } else {
       EXPECT_EQ(o.code, 5);
-      EXPECT_EQ(o.out, "Can't create file " + out + "!\nExit code: 005\n");
+      EXPECT_EQ(o.out, "Can't create file chain/0!\nExit code: 005\n");
       EXPECT_EQ(readFile(chain / "end.sdb"), "old");
     }
   }
@@ -207,18 +195,14 @@ TEST_F(HostileEnvironment, IgnoredHangupDoesNotEndTheRun) {
   Launch ignoring;
   ignoring.shellPrefix = "trap '' HUP";
   const pid_t pid = start({"empty.sdb", "big.sdb", "out.sdb"}, ignoring);
-  bool seen = false;
-  for (int i = 0; i < 20000 && !seen; ++i) {
-    seen = temporaryLeft(dir);
-    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  const bool seen = waitForTemporaryFile();
   kill(pid, SIGHUP);
   const Outcome o = finish(pid);
   EXPECT_TRUE(seen);
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.signal, 0);
   EXPECT_EQ(readFile(dir / "out.sdb"), big);
-  EXPECT_FALSE(temporaryLeft(dir));
+  EXPECT_FALSE(temporaryLeft());
 }
 
 TEST_F(HostileEnvironment, ReplacedFileKeepsItsOwner) {
@@ -264,7 +248,7 @@ TEST_F(HostileEnvironment, FailingFlushes) {
     EXPECT_EQ(o.code, c.code) << c.failing;
     EXPECT_EQ(o.out, c.out) << c.failing;
     EXPECT_EQ(readFile(dir / "out.sdb"), c.left) << c.failing;
-    EXPECT_FALSE(temporaryLeft(dir)) << c.failing;
+    EXPECT_FALSE(temporaryLeft()) << c.failing;
   }
 }
 
@@ -286,7 +270,7 @@ TEST_F(HostileEnvironment, FailedRenameKeepsTheOldFile) {
   EXPECT_EQ(o.code, 5);
   EXPECT_EQ(o.out, "Can't write file out.sdb!\nExit code: 005\n");
   EXPECT_EQ(readFile(dir / "out.sdb"), "old");
-  EXPECT_FALSE(temporaryLeft(dir));
+  EXPECT_FALSE(temporaryLeft());
 }
 #endif
 

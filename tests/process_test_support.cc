@@ -78,6 +78,20 @@ void ProcessTest::TearDown() {
   fs::remove_all(dir, ignored);
 }
 
+bool ProcessTest::temporaryLeft() const {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".tessivar-") != std::string::npos) return true;
+  return false;
+}
+
+bool ProcessTest::waitForTemporaryFile() const {
+  for (int i = 0; i < 20000; ++i) {
+    if (temporaryLeft()) return true;
+    usleep(500);
+  }
+  return false;
+}
+
 Outcome ProcessTest::run(const std::vector<std::string>& args) {
   Outcome o = finish(start(args));
   // Now and then Wine itself fails to start a program ("ShellExecuteEx

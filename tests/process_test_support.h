@@ -65,6 +65,11 @@ class ProcessTest : public ::testing::Test {
   // The names in dir, sorted, for checking that a run left nothing behind.
   std::vector<std::string> listing() const;
 
+  // Whether a temporary file of the tool is in dir.
+  bool temporaryLeft() const;
+  // Waits, ten seconds at the most, until one is: the tool is writing.
+  bool waitForTemporaryFile() const;
+
   // The program run: tessivar unless a test names another.
   std::string program;
   // NAME=value settings added to the environment of every process started.

@@ -529,7 +529,7 @@ TEST_F(Sdbtool, ExitCodesAreOneTableForEveryCommand) {
       {"merge: merged", {"merge", "-o", "out", "ok", "other"}, 0},
       {"merge: broken", {"merge", "-o", "out", "ok", "broken"}, 1},
       {"merge: missing", {"merge", "-o", "out", "missing", "ok"}, 2},
-      {"merge: cannot write", {"merge", "-o", "", "ok", "other"}, 2},
+      {"merge: -o names no file", {"merge", "-o", "", "ok", "other"}, 2},
       {"merge: usage", {"merge", "ok", "other"}, 2},
       {"find: found", {"find", "x", "ok"}, 0},
       {"find: not found", {"find", "z", "ok"}, 1},
@@ -545,6 +545,10 @@ TEST_F(Sdbtool, ExitCodesAreOneTableForEveryCommand) {
     EXPECT_EQ(r.code, c.code) << c.situation;
     EXPECT_EQ(Json::parse(r.out)["exit_code"].number(), c.code) << c.situation << "\n" << r.out;
   }
+  // An output that cannot be written is trouble too.
+  env.failCommit = true;
+  EXPECT_EQ(run({"merge", "-o", "out", "ok", "other"}).code, 2);
+  EXPECT_EQ(json({"merge", "-o", "out", "ok", "other"}, 2)["fault"]["kind"].string(), "cannot-write");
 }
 
 TEST_F(Sdbtool, UsageErrorsPointToTheCommandsHelp) {
@@ -560,6 +564,10 @@ TEST_F(Sdbtool, UsageErrorsPointToTheCommandsHelp) {
                            "Try 'sdbtool list --help' for more.\n"},
       {{"diff", "--strict", "a", "b"}, "sdbtool: diff: unknown option '--strict'\nUsage: sdbtool diff [-q] [--json] A B\n"
                                        "Try 'sdbtool diff --help' for more.\n"},
+      {{"check", "--as", "base", "a"}, "sdbtool: check: --as takes foreground or background, not 'base'\n"
+                                      "Usage: sdbtool check [--as foreground|background] [--strict] [-q] [--json]\n"
+                                      "                     DB...\n"
+                                      "Try 'sdbtool check --help' for more.\n"},
       {{"list", "--block", "12", "a"}, "sdbtool: list: --block takes a Block_ID from 0 to 9, not '12'\n"
                                        "Usage: sdbtool list [--block N] [--name TEXT] [--json] DB\n"
                                        "Try 'sdbtool list --help' for more.\n"},

@@ -237,12 +237,7 @@ TEST_F(WindowsTest, KilledRunLeavesNoTemporaryFile) {
     for (int attempt = 0; attempt < 3 && !interrupted; ++attempt) {
       writeFile(dir / "out.sdb", "old contents");
       const pid_t pid = start({"empty.sdb", "big.sdb", "out.sdb"});
-      bool seen = false;
-      for (int i = 0; i < 400 && !seen; ++i) {
-        for (const auto& e : fs::directory_iterator(dir))
-          seen |= e.path().filename().string().find(".tessivar-") != std::string::npos;
-        if (!seen) usleep(25 * 1000);
-      }
+      const bool seen = waitForTemporaryFile();
       kill(pid, SIGKILL);
       const Outcome o = finish(pid);
       if (o.code == 0) continue;  // it finished first

@@ -92,6 +92,17 @@ async function saveMerged(page, name) {
 const back = join(EXAMPLES, 'background.sdb');
 const fore = join(EXAMPLES, 'foreground.sdb');
 
+// The page with three databases merged: the examples, and a third of their
+// names whose background versions win.
+async function openWithThree(thirdName) {
+  const third = join(work, thirdName);
+  execFileSync(TESSIVAR, [fore, back, third]);
+  const { context, page } = await openPage();
+  await page.setInputFiles('#picker', [back, fore, third]);
+  await waitForMerge(page);
+  return { context, page, third };
+}
+
 describe('the page', () => {
   test('merges the dropped examples, shows where each string came from, and saves what tessivar writes', async () => {
     const { context, page, requests } = await openPage();
@@ -140,11 +151,7 @@ describe('the page', () => {
   });
 
   test('three files in load order save what sdbtool merge writes; the order can be changed by keyboard', async () => {
-    const third = join(work, 'third.sdb');
-    execFileSync(TESSIVAR, [fore, back, third]);  // the other way round: background's versions win
-    const { context, page } = await openPage();
-    await page.setInputFiles('#picker', [back, fore, third]);
-    await waitForMerge(page);
+    const { context, page, third } = await openWithThree('third.sdb');
     let saved = await saveMerged(page, 'load order.sdb');
     assert.equal(saved.name, 'load order.sdb');
     assert.deepEqual(saved.bytes, sdbtoolMerge([back, fore, third]));
@@ -222,11 +229,7 @@ describe('the page', () => {
   });
 
   test('quick reorders merge once more, not once each, and the last merge stays in view meanwhile', async () => {
-    const third = join(work, 'third-quick.sdb');
-    execFileSync(TESSIVAR, [fore, back, third]);
-    const { context, page } = await openPage();
-    await page.setInputFiles('#picker', [back, fore, third]);
-    await waitForMerge(page);
+    const { context, page, third } = await openWithThree('third-quick.sdb');
     const before = await page.evaluate(() => state.results);
     const rowsBefore = await page.locator('#blocks tbody tr').count();
     // Right after the moves: the old merge still shown, out of date, and not
@@ -256,11 +259,7 @@ describe('the page', () => {
   });
 
   test('the keyboard focus stays on a moved file, and goes on after a removal', async () => {
-    const third = join(work, 'third-focus.sdb');
-    execFileSync(TESSIVAR, [fore, back, third]);
-    const { context, page } = await openPage();
-    await page.setInputFiles('#picker', [back, fore, third]);
-    await waitForMerge(page);
+    const { context, page } = await openWithThree('third-focus.sdb');
     const focusedName = () => page.evaluate(() => document.activeElement.closest('li.file')?.querySelector('.name').textContent);
     await page.locator('#files li.file').nth(2).focus();
     for (const expected of [['background.sdb', 'third-focus.sdb', 'foreground.sdb'],
