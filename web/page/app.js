@@ -15,6 +15,7 @@ const state = {
   asked: 0,         // the id of the last question
   failed: false,    // the worker could not answer it
   results: 0,       // answers the worker gave, the outdated ones included
+  heap: 0,          // the worker's WebAssembly heap after its last answer, in bytes
   inFlight: false,  // a question is with the worker
   pending: false,   // the order changed while it was: ask again once it answers
   saveNameEdited: false,
@@ -164,6 +165,7 @@ worker.onmessage = (event) => {
   }
   if (message.type === 'result') {
     state.results += 1;
+    state.heap = message.heap;
     if (answered()) return;  // the order changed meanwhile: the newer question is on its way
   }
   if (message.id !== state.asked) return;  // an older question

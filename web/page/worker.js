@@ -1,13 +1,27 @@
-// The page's worker: holds the dropped files in the WebAssembly core and
-// answers each new load order with the checks and the merge, so that the
-// page never waits on them. createTessivar comes from the core's module,
-// which stands before this text in the same script.
+// The page's worker: holds the dropped files and answers each new load
+// order with the checks and the merge, so that the page never waits on
+// them. The files stay here, outside the WebAssembly heap; the core reads
+// each in chunks when its turn comes. createTessivar comes from the core's
+// module, which stands before this text in the same script.
 'use strict';
 
+const files = new Map();  // name -> Uint8Array, as dropped
 let core = null;
 const ready = createTessivar().then((module) => {
   core = module;
+  core.files = files;
 });
+
+// The merge's chunks as one buffer, outside the heap.
+function joined(chunks) {
+  const bytes = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes.buffer;
+}
 
 // Memory in the module's heap, or an error: a null pointer must never be
 // written through.
@@ -32,33 +46,14 @@ function encodedList(names) {
   return bytes;
 }
 
-function withString(text, use) {
-  const size = core.lengthBytesUTF8(text) + 1;
-  const pointer = allocate(size);
-  core.stringToUTF8(text, pointer, size);
-  try {
-    return use(pointer);
-  } finally {
-    core._free(pointer);
-  }
-}
-
 async function handle(message) {
   await ready;
   switch (message.type) {
-    case 'add': {
-      const bytes = new Uint8Array(message.buffer);
-      const pointer = allocate(bytes.length);
-      try {
-        core.HEAPU8.set(bytes, pointer);
-        withString(message.name, (name) => core._tessivar_add_file(name, pointer, bytes.length));
-      } finally {
-        core._free(pointer);
-      }
+    case 'add':
+      files.set(message.name, new Uint8Array(message.buffer));
       break;
-    }
     case 'remove':
-      withString(message.name, (name) => core._tessivar_remove_file(name));
+      files.delete(message.name);
       break;
     case 'analyze': {
       if (message.id < latestQuestion) break;  // a newer order is waiting: this one is no longer wanted
@@ -72,9 +67,11 @@ async function handle(message) {
       } finally {
         core._free(pointer);
       }
-      const data = core._tessivar_merged_data();
-      const merged = core.HEAPU8.slice(data, data + core._tessivar_merged_size()).buffer;
-      postMessage({ type: 'result', id: message.id, answer: JSON.parse(answer), merged }, [merged]);
+      const merged = joined(core.output);
+      core.output = [];
+      // The heap's size goes with the answer: it never shrinks, so it is the
+      // most any merge so far has needed.
+      postMessage({ type: 'result', id: message.id, answer: JSON.parse(answer), merged, heap: core.HEAPU8.length }, [merged]);
       break;
     }
   }

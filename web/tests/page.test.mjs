@@ -63,7 +63,7 @@ function tessivar(back, fore) {
 
 function sdbtoolMerge(files) {
   const out = join(work, 'sdbtool-out.sdb');
-  execFileSync(SDBTOOL, ['merge', '-o', out, ...files]);
+  execFileSync(SDBTOOL, ['merge', '-o', out, ...files], { stdio: ['ignore', 'ignore', 'inherit'] });  // the report is not needed
   return readFileSync(out);
 }
 
@@ -337,10 +337,19 @@ describe('the page', () => {
     await context.close();
   });
 
+  // The benchmark's databases, made once.
+  let benchData;
+  function benchmarkData() {
+    if (!benchData) {
+      benchData = join(work, 'bench');
+      execFileSync('mkdir', ['-p', benchData]);
+      execFileSync(resolve(process.env.MAKE_DATABASES), ['bench', benchData]);
+    }
+    return benchData;
+  }
+
   test('merges and shows the full table (57 MB in) in under 2 seconds', { skip: !process.env.MAKE_DATABASES }, async () => {
-    const data = join(work, 'bench');
-    execFileSync('mkdir', ['-p', data]);
-    execFileSync(resolve(process.env.MAKE_DATABASES), ['bench', data]);
+    const data = benchmarkData();
     const { context, page } = await openPage();
     const files = [join(data, 'full-back.sdb'), join(data, 'full-fore.sdb')];
     const started = Date.now();
@@ -352,6 +361,19 @@ describe('the page', () => {
     assert.ok(took < 2000, 'took ' + took + ' ms');
     const saved = await saveMerged(page);
     assert.deepEqual(saved.bytes, tessivar(files[0], files[1]));
+    await context.close();
+  });
+
+  test('ten full tables (380 MB) merge in a WebAssembly heap of at most 160 MiB', { skip: !process.env.MAKE_DATABASES }, async () => {
+    const data = benchmarkData();
+    const files = [...Array(10).keys()].map((i) => join(data, 'order-' + i + '.sdb'));
+    const { context, page } = await openPage();
+    await page.setInputFiles('#picker', files);
+    await waitForMerge(page);
+    const heap = await page.evaluate(() => state.heap);
+    console.log('ten full tables merged in a heap of ' + (heap / 1048576).toFixed(1) + ' MiB');
+    assert.ok(heap > 0 && heap <= 160 * 1048576, 'heap of ' + heap + ' bytes');
+    assert.deepEqual((await saveMerged(page)).bytes, sdbtoolMerge(files));
     await context.close();
   });
 });
