@@ -7,7 +7,9 @@
 
 const files = new Map();  // name -> Uint8Array, as dropped
 let core = null;
-const ready = createTessivar().then((module) => {
+// The module compiles its embedded WebAssembly at once, from its own bytes:
+// it never fetches them, which the policy's connect-src 'none' would refuse.
+const ready = createTessivar().ready.then((module) => {
   core = module;
   core.files = files;
 });

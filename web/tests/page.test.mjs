@@ -144,6 +144,26 @@ describe('the page', () => {
     const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
     assert.match(policy, /form-action 'none'/);
     assert.match(policy, /base-uri 'none'/);
+    // Only the page's own script runs: no other inline script. Scripts the
+    // page loads itself (as it loads its worker) cannot eval, in the page or
+    // in a worker.
+    assert.equal(await page.evaluate(() => {
+      const script = document.createElement('script');
+      script.textContent = 'window.injected = true';
+      document.body.append(script);
+      return window.injected === true;
+    }), false);
+    const evalProbe = 'try { eval("1"); self.probed = "ran"; } catch (error) { self.probed = error.name; }';
+    assert.deepEqual(await page.evaluate(async (probe) => {
+      const url = URL.createObjectURL(new Blob([probe + ' if (self.postMessage && !self.document) postMessage(self.probed);'],
+        { type: 'text/javascript' }));
+      const inPage = await new Promise((done) => {
+        const script = Object.assign(document.createElement('script'), { src: url, onload: () => done(window.probed) });
+        document.body.append(script);
+      });
+      const inWorker = await new Promise((done) => { new Worker(url).onmessage = (event) => done(event.data); });
+      return [inPage, inWorker];
+    }, evalProbe), ['EvalError', 'EvalError']);
 
     // Nothing but the page itself was ever asked for.
     assert.deepEqual(requests.filter((url) => url !== pageUrl && !url.startsWith('blob:') && !url.startsWith('data:')), []);
@@ -321,7 +341,7 @@ describe('the page', () => {
       await page.goto(pageUrl);
       await drop(page, [back, fore]);
       await waitForMerge(page);
-      await page.addScriptTag({ content: axe });
+      await page.evaluate(axe);  // as the tester's own code: the page's policy allows no other inline script
       const violations = await page.evaluate(async () => (await axe.run()).violations.map((v) => v.id + ': ' + v.nodes.length));
       assert.deepEqual(violations, [], colorScheme);
       await context.close();
