@@ -6,10 +6,12 @@
 
 namespace tessivar {
 
-void writeNameFields(JsonWriter& json, std::string_view bytes, std::string_view key, const NameDecoder* decoder) {
+void writeNameFields(JsonWriter& json, std::string_view bytes, std::string_view key, const NameDecoder* decoder,
+                     bool shown) {
   json.key(key).value(escapedName(bytes));
   json.key(std::string(key) + "_hex").value(hexOf(bytes));
   if (decoder != nullptr) json.key(std::string(key) + "_text").value(decodedName(bytes, *decoder));
+  if (shown) json.key(std::string(key) + "_shown").value(quotedName(bytes, decoder));
 }
 
 void writePathFields(JsonWriter& json, std::string_view path, std::string_view key) {
@@ -58,7 +60,7 @@ void writeCheckFields(JsonWriter& json, const CheckReport& report, const NameDec
 }
 
 void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::vector<std::string>& inputs,
-                      bool sources, const NameDecoder* decoder) {
+                      bool sources, const NameDecoder* decoder, bool shownNames) {
   const MergeModel& model = merge.model();
   const StringTable& table = merge.table();
   json.key("inputs").beginArray();
@@ -82,7 +84,7 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
       json.key("sources").beginArray();
       for (std::size_t slot = 0; slot < b.sources.size(); ++slot) {
         json.beginObject().key("slot").value(static_cast<int64_t>(slot)).key("input").value(b.sources[slot]);
-        writeNameFields(json, table.slotName(b.id, static_cast<int32_t>(slot)), "name", decoder);
+        writeNameFields(json, table.slotName(b.id, static_cast<int32_t>(slot)), "name", decoder, shownNames);
         json.endObject();
       }
       json.endArray();
@@ -92,7 +94,7 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
   json.endArray().key("conflicts").beginArray();
   for (const Conflict& k : model.conflicts) {
     json.beginObject().key("block").value(k.block).key("slot").value(k.slot);
-    writeNameFields(json, table.slotName(k.block, k.slot), "name", decoder);
+    writeNameFields(json, table.slotName(k.block, k.slot), "name", decoder, shownNames);
     json.key("winner").value(k.winner).key("dropped").beginArray();
     for (int32_t loser : k.losers) json.value(loser);
     json.endArray().endObject();
@@ -100,7 +102,7 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
   json.endArray().key("repeats").beginArray();
   for (const Repeat& r : model.repeats) {
     json.beginObject().key("block").value(r.block).key("slot").value(r.slot);
-    writeNameFields(json, table.slotName(r.block, r.slot), "name", decoder);
+    writeNameFields(json, table.slotName(r.block, r.slot), "name", decoder, shownNames);
     json.key("input").value(r.input).key("kept_string").value(r.keptString);
     json.key("dropped_string").value(r.droppedString).key("identical").value(r.identical).endObject();
   }

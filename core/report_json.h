@@ -15,10 +15,11 @@
 
 namespace tessivar {
 
-// "KEY": the name as escaped text, "KEY_hex": its bytes, and with a
-// decoder "KEY_text": the name read in the game's code page.
+// "KEY": the name as escaped text, "KEY_hex": its bytes, with a decoder
+// "KEY_text": the name read in the game's code page, and with `shown`
+// "KEY_shown": the name as a line of text shows it (quotedName).
 void writeNameFields(JsonWriter& json, std::string_view bytes, std::string_view key = "name",
-                     const NameDecoder* decoder = nullptr);
+                     const NameDecoder* decoder = nullptr, bool shown = false);
 
 // "KEY": the path as safe text, "KEY_hex": its bytes. JSON stays valid for
 // any bytes a path may hold.
@@ -32,8 +33,9 @@ void writeCheckFields(JsonWriter& json, const CheckReport& report, const NameDec
 
 // The merge of a load order: its inputs, per block how many strings came
 // from each, with `sources` every string's input, the conflicts (inputs by
-// their index in "inputs") and the counts of what was dropped.
+// their index in "inputs") and the counts of what was dropped. With
+// `shownNames` every name also has its "name_shown".
 void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::vector<std::string>& inputs,
-                      bool sources, const NameDecoder* decoder = nullptr);
+                      bool sources, const NameDecoder* decoder = nullptr, bool shownNames = false);
 
 }  // namespace tessivar

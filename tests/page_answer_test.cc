@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/memory_env.h"
+#include "core/messages.h"
 #include "testing/database_builder.h"
 #include "testing/json.h"
 #include "tests/test_support.h"
@@ -48,6 +49,37 @@ TEST_F(PageAnswer, MergesWhatTheToolMergesAndSaysWhereEachStringCameFrom) {
   tool.files = dropped.files;
   ASSERT_EQ(runInMemory(tool, {"base.sdb", "mod.sdb", "out"}).code, 0);
   EXPECT_EQ(saved.files.at(web::kMergedPath), tool.files.at("out"));
+}
+
+TEST_F(PageAnswer, NamesCarryHowTheyShowLongOnesCutWithTheirLength) {
+  const std::string longName(70, 'n');
+  dropped.files["a.sdb"] = Database{{Block(0, {Str("Fire\x1b"), Str(longName)})}}.encode();
+  dropped.files["b.sdb"] = Database{{Block(0, {Str("Ice")})}}.encode();
+  const Json a = answer({"a.sdb", "b.sdb"});
+  const Json& sources = a["merge"]["blocks"][0]["sources"];
+  std::vector<std::string> shown;
+  for (const Json& s : sources.array()) shown.push_back(s["name_shown"].string());
+  EXPECT_EQ(shown, (std::vector<std::string>{"\"Ice\"", "\"Fire\\x1b\"",
+                                             "\"" + std::string(60, 'n') + "...\" (70 bytes)"}));
+}
+
+TEST_F(PageAnswer, VersionsOfANameAreEachFilesFirstStringOfItInThatBlock) {
+  const Str base("Fire", "1"), mod("Fire", "22"), modCopy("Fire", "333");
+  dropped.files["base.sdb"] = Database{{Block(2, {base}), Block(3, {Str("Fire", "other block")})}}.encode();
+  dropped.files["none.sdb"] = Database{{Block(2, {Str("Ice")})}}.encode();
+  dropped.files["mod.sdb"] = Database{{Block(2, {Str("Ice"), mod, modCopy})}}.encode();
+  const Json v = Json::parse(web::versionsOf(dropped, {"base.sdb", "none.sdb", "mod.sdb"}, 2, "Fire"));
+  EXPECT_TRUE(v["fault"].isNull());
+  std::vector<std::tuple<int64_t, int64_t, std::string>> versions;
+  for (const Json& x : v["versions"].array())
+    versions.emplace_back(x["input"].number(), x["size"].number(), x["bytes_hex"].string());
+  EXPECT_EQ(versions, (std::vector<std::tuple<int64_t, int64_t, std::string>>{
+                          {0, base.encode().size(), hexOf(base.encode())},
+                          {2, mod.encode().size(), hexOf(mod.encode())}}));
+
+  dropped.files["cut.sdb"] = dropped.files["mod.sdb"].substr(0, 12);
+  const Json broken = Json::parse(web::versionsOf(dropped, {"base.sdb", "cut.sdb"}, 2, "Fire"));
+  EXPECT_EQ(broken["fault"]["file"].string(), "cut.sdb");
 }
 
 TEST_F(PageAnswer, SavesNothingWhenAFileIsBrokenOrTheMergeFails) {

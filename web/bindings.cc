@@ -28,6 +28,49 @@ EM_JS(std::size_t, tessivar_js_read, (const char* name, double offset, uint8_t* 
   return part.length;
 });
 
+// A name's code points as the browser's TextDecoder reads them in `label`
+// (windows-1252, shift_jis, ...), up to `capacity`; a byte that begins no
+// character there stands as 0x80000000 + its value. The whole name is tried
+// first, then character by character where it does not decode whole.
+EM_JS(std::size_t, tessivar_js_decode, (const char* label, const uint8_t* bytes, std::size_t size, uint32_t* points, std::size_t capacity), {
+  const name = UTF8ToString(label);
+  const decoders = Module['decoders'] || (Module['decoders'] = new Map());
+  if (!decoders.has(name)) decoders.set(name, new TextDecoder(name, { fatal: true, ignoreBOM: true }));
+  const decoder = decoders.get(name);
+  const input = HEAPU8.slice(bytes, bytes + size);
+  const out = [];
+  const decoded = (part) => {
+    try {
+      return decoder.decode(part);
+    } catch (error) {
+      return null;
+    }
+  };
+  const whole = decoded(input);
+  if (whole !== null) {
+    for (const c of whole) out.push(c.codePointAt(0));
+  } else {
+    for (let at = 0; at < size;) {
+      let taken = 0;
+      for (let length = 1; length <= 4 && at + length <= size && !taken; length++) {
+        const text = decoded(input.subarray(at, at + length));
+        if (text !== null && [...text].length === 1) {
+          out.push(text.codePointAt(0));
+          taken = length;
+        }
+      }
+      if (!taken) {
+        out.push(0x80000000 + input[at]);
+        taken = 1;
+      }
+      at += taken;
+    }
+  }
+  const count = Math.min(out.length, capacity);
+  for (let i = 0; i < count; i++) HEAPU32[(points >> 2) + i] = out[i];
+  return count;
+});
+
 EM_JS(void, tessivar_js_output_begin, (), {
   Module['output'] = [];
 });
@@ -75,6 +118,36 @@ class MergeOutput final : public tessivar::OutputFile {
   bool committed_ = false;
 };
 
+// Names read by the browser, in the code page the user chose.
+class BrowserDecoder final : public tessivar::NameDecoder {
+ public:
+  explicit BrowserDecoder(std::string label) : label_(std::move(label)) {}
+  std::vector<uint32_t> decode(std::string_view bytes) const override {
+    // A byte gives at most one code point in the code pages offered; room
+    // for more costs nothing.
+    std::vector<uint32_t> points(bytes.size() * 2 + 4);
+    points.resize(tessivar_js_decode(label_.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                     points.data(), points.size()));
+    return points;
+  }
+
+ private:
+  std::string label_;
+};
+
+std::vector<std::string> orderOf(const uint8_t* list, std::size_t size) {
+  std::vector<std::string> order;
+  for (std::size_t at = 0; at + 4 <= size;) {
+    const std::size_t length = list[at] | (list[at + 1] << 8) | (list[at + 2] << 16) |
+                               (static_cast<std::size_t>(list[at + 3]) << 24);
+    at += 4;
+    if (length > size - at) break;
+    order.emplace_back(reinterpret_cast<const char*>(list + at), length);
+    at += length;
+  }
+  return order;
+}
+
 class WorkerFiles final : public tessivar::Env {
  public:
   std::unique_ptr<tessivar::ByteSource> openInput(const std::string& path) override {
@@ -96,21 +169,26 @@ extern "C" {
 
 // Answers the load order: `size` bytes holding each name as a 4-byte
 // little-endian length and that many bytes of UTF-8, in load order. A list,
-// not text to split: any character may stand in a file's name. Gives back
-// the JSON answer; the merge, if there is one, is in Module.output.
-EMSCRIPTEN_KEEPALIVE const char* tessivar_analyze(const uint8_t* list, std::size_t size) {
-  std::vector<std::string> order;
-  for (std::size_t at = 0; at + 4 <= size;) {
-    const std::size_t length = list[at] | (list[at + 1] << 8) | (list[at + 2] << 16) |
-                               (static_cast<std::size_t>(list[at + 3]) << 24);
-    at += 4;
-    if (length > size - at) break;
-    order.emplace_back(reinterpret_cast<const char*>(list + at), length);
-    at += length;
-  }
+// not text to split: any character may stand in a file's name. Names are
+// read in `encoding` (a TextDecoder label), or shown as bytes where it is
+// empty. Gives back the JSON answer; the merge, if there is one, is in
+// Module.output.
+EMSCRIPTEN_KEEPALIVE const char* tessivar_analyze(const uint8_t* list, std::size_t size, const char* encoding) {
+  const std::vector<std::string> order = orderOf(list, size);
   tessivar_js_output_begin();
   WorkerFiles files;
-  answer = tessivar::web::answerLoadOrder(files, files, order);
+  const BrowserDecoder decoder(encoding);
+  answer = tessivar::web::answerLoadOrder(files, files, order, *encoding ? &decoder : nullptr);
+  return answer.c_str();
+}
+
+// Every version of the name (`name_size` bytes) in a block along the load
+// order, as JSON (page_answer.h).
+EMSCRIPTEN_KEEPALIVE const char* tessivar_versions(const uint8_t* list, std::size_t size, int32_t block,
+                                                   const uint8_t* name, std::size_t name_size) {
+  WorkerFiles files;
+  answer = tessivar::web::versionsOf(files, orderOf(list, size), block,
+                                     std::string_view(reinterpret_cast<const char*>(name), name_size));
   return answer.c_str();
 }
 

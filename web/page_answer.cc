@@ -1,6 +1,7 @@
 #include "web/page_answer.h"
 
 #include "core/database_check.h"
+#include "core/database_reader.h"
 #include "core/database_writer.h"
 #include "core/json_writer.h"
 #include "core/load_order.h"
@@ -18,7 +19,8 @@ LoadOrderMerge& loadOrderMerge() {  // its tables are made once
   return merge;
 }
 
-void writeMerge(JsonWriter& json, Env& files, Env& out, const std::vector<std::string>& order) {
+void writeMerge(JsonWriter& json, Env& files, Env& out, const std::vector<std::string>& order,
+                const NameDecoder* decoder) {
   LoadOrderMerge& merge = loadOrderMerge();
   std::optional<Fault> fault;
   if (std::optional<MergeFailure> failure = merge.run(files, order))
@@ -30,13 +32,53 @@ void writeMerge(JsonWriter& json, Env& files, Env& out, const std::vector<std::s
     return;
   }
   json.key("merge").beginObject();
-  writeMergeFields(json, merge, order, true);
+  writeMergeFields(json, merge, order, true, decoder, true);
   json.endObject().key("merge_error").null();
 }
 
+// The first string of a name in a block.
+class FirstVersion final : public DatabaseVisitor {
+ public:
+  FirstVersion(int32_t block, std::string_view name) : block_(block), name_(name) {}
+  bool body(const StringRecord& s) override {
+    if (!found && s.block == block_ && s.name == name_) {
+      found = true;
+      bytes.assign(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length));
+    }
+    return true;
+  }
+  bool found = false;
+  std::string bytes;
+
+ private:
+  int32_t block_;
+  std::string_view name_;
+};
+
 }  // namespace
 
-std::string answerLoadOrder(Env& files, Env& out, const std::vector<std::string>& order) {
+std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_t block, std::string_view name) {
+  StringSink sink;
+  JsonWriter json(sink);
+  json.beginObject().key("versions").beginArray();
+  for (std::size_t input = 0; input < order.size(); ++input) {
+    FirstVersion version(block, name);
+    if (std::optional<Fault> fault = readDatabase(files, order[input], version)) {
+      json.endArray().key("fault");
+      writeFault(json, *fault);
+      json.endObject();
+      return sink.text();
+    }
+    if (!version.found) continue;
+    json.beginObject().key("input").value(static_cast<int64_t>(input));
+    json.key("size").value(static_cast<int64_t>(version.bytes.size())).key("bytes_hex").value(hexOf(version.bytes));
+    json.endObject();
+  }
+  json.endArray().key("fault").null().endObject();
+  return sink.text();
+}
+
+std::string answerLoadOrder(Env& files, Env& out, const std::vector<std::string>& order, const NameDecoder* decoder) {
   StringSink sink;
   JsonWriter json(sink);
   json.beginObject().key("files").beginArray();
@@ -45,12 +87,12 @@ std::string answerLoadOrder(Env& files, Env& out, const std::vector<std::string>
     const CheckReport report = checkDatabase(files, file);
     allGood &= !report.fault.has_value();
     json.beginObject();
-    writeCheckFields(json, report);
+    writeCheckFields(json, report, decoder);
     json.endObject();
   }
   json.endArray();
   if (order.size() >= 2 && allGood)
-    writeMerge(json, files, out, order);
+    writeMerge(json, files, out, order, decoder);
   else
     json.key("merge").null().key("merge_error").null();
   json.endObject();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/env.h"
+#include "core/name_decoder.h"
 
 namespace tessivar::web {
 
@@ -16,7 +17,14 @@ extern const char kMergedPath[];
 
 // Reads the files of `order` (the last winning) from `files`, and gives
 // back the answer as one JSON document. A merge is written to `out` at
-// kMergedPath; without one nothing is written there.
-std::string answerLoadOrder(Env& files, Env& out, const std::vector<std::string>& order);
+// kMergedPath; without one nothing is written there. Names are read with
+// `decoder` where one is given, and each has its "name_shown".
+std::string answerLoadOrder(Env& files, Env& out, const std::vector<std::string>& order,
+                            const NameDecoder* decoder = nullptr);
+
+// Every version of a name in a block along the load order: for each file
+// that holds it there, its first string's bytes ("versions": input, size,
+// bytes_hex), or the fault that stopped the reading.
+std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_t block, std::string_view name);
 
 }  // namespace tessivar::web

@@ -3,7 +3,13 @@
 'use strict';
 
 const COLORS = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2'];
-const ROWS_AT_ONCE = 2000;  // a larger block shows its rows when opened
+const ROWS_AT_ONCE = 2000;  // with more strings than this in all, blocks start closed
+const ROWS_IN_VIEW = 16;    // a block's rows show in a window this many rows tall
+const SHOWN_BYTES = 4096;   // of a version's bytes, at most these show
+const ENCODINGS = [['', 'Bytes (\\xNN beyond ASCII)'], ['windows-1252', 'Western (windows-1252)'],
+  ['windows-1250', 'Central European (windows-1250)'], ['windows-1251', 'Cyrillic (windows-1251)'],
+  ['shift_jis', 'Japanese (shift_jis)'], ['gbk', 'Chinese (gbk)'], ['utf-8', 'UTF-8']];
+const ENCODING_KEY = 'tessivar.encoding';
 
 const $ = (id) => document.getElementById(id);
 const worker = new Worker(URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' })));
@@ -20,7 +26,30 @@ const state = {
   pending: false,   // the order changed while it was: ask again once it answers
   saveNameEdited: false,
   nextColor: 0,
+  encoding: '',     // names are read in it (a TextDecoder label), '' for bytes
+  versions: 0,      // the id of the last question about a conflict's versions
 };
+
+// The code page names are read in, as the user last chose it. Storage may be
+// refused to a page opened from disk; the choice then lasts the visit.
+function rememberedEncoding() {
+  try {
+    const saved = localStorage.getItem(ENCODING_KEY);
+    return ENCODINGS.some(([label]) => label === saved) ? saved : '';
+  } catch (error) {
+    return '';
+  }
+}
+
+function chooseEncoding(label) {
+  state.encoding = label;
+  try {
+    localStorage.setItem(ENCODING_KEY, label);
+  } catch (error) {
+    // kept for this visit only
+  }
+  if (state.files.length) changed();
+}
 
 // A file name as it may be shown: control characters and the marks that
 // turn text right to left (which can make "gpj.sdb" read "bds.jpg") show as
@@ -135,7 +164,7 @@ function ask() {
   }
   state.inFlight = true;
   state.pending = false;
-  worker.postMessage({ type: 'analyze', id: ++state.asked, order: state.files.map((f) => f.name) });
+  worker.postMessage({ type: 'analyze', id: ++state.asked, order: state.files.map((f) => f.name), encoding: state.encoding });
 }
 
 function answered() {
@@ -151,6 +180,10 @@ function answered() {
 
 worker.onmessage = (event) => {
   const message = event.data;
+  if (message.type === 'versions') {
+    showVersions(message.key, message.answer);
+    return;
+  }
   if (message.type === 'error') {
     if (message.id !== undefined && answered()) return;  // a newer question is on its way
     // The page goes on: the files stay, and the next change asks again.
@@ -193,7 +226,7 @@ function viewOf(answer, merged) {
     block: block.block,
     strings: block.sources.map((s) => {
       perFile[s.input] += 1;
-      return { from: s.input, name: s.name, won_over: wonOver.get(block.block + ':' + s.slot) };
+      return { from: s.input, name: s.name_shown, name_hex: s.name_hex, won_over: wonOver.get(block.block + ':' + s.slot) };
     }),
   }));
   return {
@@ -287,17 +320,136 @@ function fileName(index) {
   return shown(state.files[index].name);
 }
 
-function renderRows(tbody, block) {
+// The height of one row of strings, in pixels: rows are one line each, so
+// that only those in view need to exist.
+function rowHeight() {
+  return Math.ceil(2.25 * parseFloat(getComputedStyle(document.documentElement).fontSize));
+}
+
+function stringRow(string, block, height) {
+  const from = element('td', {}, swatch(state.files[string.from]), ' ' + fileName(string.from));
+  const note = element('td');
+  if (string.won_over) {
+    const button = element('button', { type: 'button', className: 'versions-button',
+      textContent: 'won over ' + string.won_over.map(fileName).join(', ') });
+    button.setAttribute('aria-label', 'Compare the versions of ' + string.name + ': won over ' +
+      string.won_over.map(fileName).join(', '));
+    button.onclick = () => askVersions(block, string);
+    note.append(button);
+  }
+  const name = element('td', { className: 'string-name', title: string.name }, string.name);
+  const row = element('tr', {}, element('td', {}, String(string.slot)), name, from, note);
+  row.style.height = height + 'px';
+  row.setAttribute('aria-rowindex', string.row + 2);  // the header is row 1
+  if (string.won_over) row.className = 'conflict';
+  return row;
+}
+
+// A block's strings in a window of ROWS_IN_VIEW rows: only the rows in view
+// (and a few either side) are made, however many the block has.
+function blockRows(block) {
   const onlyConflicts = $('only-conflicts').checked;
-  tbody.replaceChildren();
+  const rows = [];
   block.strings.forEach((string, slot) => {
-    if (onlyConflicts && !string.won_over) return;
-    const from = element('td', {}, swatch(state.files[string.from]), ' ' + fileName(string.from));
-    const note = element('td', {}, string.won_over ? 'won over ' + string.won_over.map(fileName).join(', ') : '');
-    const row = element('tr', {}, element('td', {}, String(slot)), element('td', { className: 'string-name' }, '"' + string.name + '"'), from, note);
-    if (string.won_over) row.className = 'conflict';
-    tbody.append(row);
+    if (!onlyConflicts || string.won_over) rows.push({ ...string, slot, row: rows.length });
   });
+  const height = rowHeight();
+  const tbody = element('tbody');
+  const table = element('table', {},
+    element('thead', {}, element('tr', {}, element('th', { scope: 'col' }, 'Slot'), element('th', { scope: 'col' }, 'Name'),
+      element('th', { scope: 'col' }, 'From'), element('th', { scope: 'col' }, 'Conflict'))), tbody);
+  table.setAttribute('aria-rowcount', rows.length + 1);
+  const scroller = element('div', { className: 'rows', tabIndex: 0 }, table);
+  scroller.setAttribute('role', 'region');
+  scroller.setAttribute('aria-label', 'Strings of block ' + block.block);
+  scroller.style.maxHeight = (ROWS_IN_VIEW + 1) * height + 'px';
+  const spacer = (rowsHigh) => {
+    const filler = element('tr', { className: 'spacer' }, element('td', { colSpan: 4 }));
+    filler.style.height = rowsHigh * height + 'px';
+    filler.setAttribute('aria-hidden', 'true');
+    return filler;
+  };
+  let drawn = -1;
+  const draw = () => {
+    const first = Math.max(0, Math.floor(scroller.scrollTop / height) - 4);
+    if (first === drawn) return;
+    drawn = first;
+    const last = Math.min(rows.length, first + ROWS_IN_VIEW + 8);
+    const made = [];
+    if (first > 0) made.push(spacer(first));
+    for (let i = first; i < last; i++) made.push(stringRow(rows[i], block, height));
+    if (last < rows.length) made.push(spacer(rows.length - last));
+    tbody.replaceChildren(...made);
+  };
+  scroller.addEventListener('scroll', draw, { passive: true });
+  draw();
+  return scroller;
+}
+
+// A conflict's versions, asked of the worker: it reads them from the files.
+function askVersions(block, string) {
+  if ($('result').classList.contains('stale')) return;  // the files may have changed
+  const key = ++state.versions;
+  const panel = document.querySelector('details[data-block="' + block.block + '"] .versions');
+  panel.hidden = false;
+  panel.dataset.key = key;
+  panel.dataset.winner = string.from;
+  panel.replaceChildren(element('p', {}, 'Reading the versions of ' + string.name + '…'));
+  panel.setAttribute('aria-label', 'Versions of ' + string.name);
+  worker.postMessage({ type: 'versions', key, order: state.files.map((f) => f.name), block: block.block, name_hex: string.name_hex });
+}
+
+function bytesOf(hex) {
+  return Uint8Array.from(hex.match(/../g) || [], (h) => parseInt(h, 16));
+}
+
+// One version as a hex dump, 8 bytes a line with their text; the bytes that
+// differ from `other` (or that it lacks) are marked.
+function dump(bytes, other) {
+  const pre = element('pre', { className: 'dump' });
+  const shown = Math.min(bytes.length, SHOWN_BYTES);
+  for (let line = 0; line < shown; line += 8) {
+    pre.append(line.toString(16).padStart(4, '0') + '  ');
+    const text = [];
+    for (let i = line; i < line + 8; i++) {
+      if (i >= shown) {
+        pre.append('   ');
+        continue;
+      }
+      const hex = bytes[i].toString(16).padStart(2, '0');
+      const char = bytes[i] >= 0x20 && bytes[i] < 0x7f ? String.fromCharCode(bytes[i]) : '.';
+      const differs = i >= other.length || other[i] !== bytes[i];
+      pre.append(differs ? element('mark', {}, hex) : hex, ' ');
+      text.push(differs ? element('mark', {}, char) : char);
+    }
+    pre.append(' ', ...text, '\n');
+  }
+  return pre;
+}
+
+function showVersions(key, answer) {
+  const panel = document.querySelector('.versions[data-key="' + key + '"]');
+  if (!panel) return;  // the view has changed since
+  if (answer.fault) {
+    panel.replaceChildren(element('p', { className: 'fault' }, 'The versions cannot be read: ' + answer.fault.message));
+    return;
+  }
+  const winner = Number(panel.dataset.winner);
+  const won = answer.versions.find((v) => v.input === winner);
+  const winning = won ? bytesOf(won.bytes_hex) : new Uint8Array();
+  // The winner first, then the versions it won over, latest first.
+  const ordered = answer.versions.slice().sort((a, b) => (b.input === winner) - (a.input === winner) || b.input - a.input);
+  const columns = ordered.map((version) => {
+    const bytes = bytesOf(version.bytes_hex);
+    const role = version.input === winner ? 'wins' : 'loses';
+    const cut = bytes.length > SHOWN_BYTES ? ', the first ' + counted(SHOWN_BYTES, 'byte') + ' shown' : '';
+    return element('figure', { className: 'version ' + role },
+      element('figcaption', {}, swatch(state.files[version.input]), ' ' + fileName(version.input) + ' ' + role + ': ' +
+        counted(version.size, 'byte') + cut),
+      dump(bytes, version.input === winner ? (ordered[1] ? bytesOf(ordered[1].bytes_hex) : bytes) : winning));
+  });
+  panel.replaceChildren(element('p', { className: 'help' }, 'Bytes that differ from the other side are marked.'),
+    element('div', { className: 'sides' }, ...columns));
 }
 
 function renderResult() {
@@ -346,15 +498,17 @@ function renderResult() {
   for (const block of merge.blocks) {
     const conflicts = block.strings.filter((s) => s.won_over).length;
     if ($('only-conflicts').checked && conflicts === 0) continue;
-    const tbody = element('tbody');
-    const table = element('table', {},
-      element('thead', {}, element('tr', {}, element('th', { scope: 'col' }, 'Slot'), element('th', { scope: 'col' }, 'Name'),
-        element('th', { scope: 'col' }, 'From'), element('th', { scope: 'col' }, 'Conflict'))), tbody);
+    const versions = element('div', { className: 'versions', hidden: true });
+    versions.setAttribute('role', 'region');
     const details = element('details', { className: 'block', open: !large },
-      element('summary', {}, 'Block ' + block.block + ': ' + counted(block.strings.length, 'string') + ', ' + counted(conflicts, 'conflict')), table);
+      element('summary', {}, 'Block ' + block.block + ': ' + counted(block.strings.length, 'string') + ', ' + counted(conflicts, 'conflict')));
     details.dataset.block = block.block;
-    if (!large) renderRows(tbody, block);
-    else details.addEventListener('toggle', () => { if (details.open && !tbody.childElementCount) renderRows(tbody, block); }, { once: false });
+    // The rows are made when the block is first opened.
+    const fill = () => {
+      if (details.open && details.childElementCount === 1) details.append(blockRows(block), versions);
+    };
+    details.addEventListener('toggle', fill);
+    fill();
     blocks.append(details);
   }
 }
@@ -394,6 +548,10 @@ document.addEventListener('drop', (event) => {
   addFiles(event.dataTransfer.files);
 });
 $('only-conflicts').addEventListener('change', renderResult);
+for (const [label, text] of ENCODINGS) $('encoding').append(element('option', { value: label }, text));
+state.encoding = rememberedEncoding();
+$('encoding').value = state.encoding;
+$('encoding').addEventListener('change', (event) => chooseEncoding(event.target.value));
 $('save-name').addEventListener('input', () => { state.saveNameEdited = true; });
 $('save-form').addEventListener('submit', save);
 changed();

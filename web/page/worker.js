@@ -48,6 +48,21 @@ function encodedList(names) {
   return bytes;
 }
 
+// Calls the core with byte arrays copied into its heap for the call.
+function withBytes(arrays, use) {
+  const pointers = [];
+  try {
+    for (const bytes of arrays) {
+      const pointer = allocate(bytes.length);
+      pointers.push(pointer);
+      core.HEAPU8.set(bytes, pointer);
+    }
+    return use(...pointers);
+  } finally {
+    for (const pointer of pointers) core._free(pointer);
+  }
+}
+
 async function handle(message) {
   await ready;
   switch (message.type) {
@@ -61,19 +76,22 @@ async function handle(message) {
       if (message.id < latestQuestion) break;  // a newer order is waiting: this one is no longer wanted
       postMessage({ type: 'progress', id: message.id, text: 'Checking and merging ' + message.order.length + ' files…' });
       const list = encodedList(message.order);
-      const pointer = allocate(list.length);
-      let answer;
-      try {
-        core.HEAPU8.set(list, pointer);
-        answer = core.UTF8ToString(core._tessivar_analyze(pointer, list.length));
-      } finally {
-        core._free(pointer);
-      }
+      const encoding = new TextEncoder().encode((message.encoding || '') + '\0');
+      const answer = withBytes([list, encoding], (order, label) =>
+        core.UTF8ToString(core._tessivar_analyze(order, list.length, label)));
       const merged = joined(core.output);
       core.output = [];
       // The heap's size goes with the answer: it never shrinks, so it is the
       // most any merge so far has needed.
       postMessage({ type: 'result', id: message.id, answer: JSON.parse(answer), merged, heap: core.HEAPU8.length }, [merged]);
+      break;
+    }
+    case 'versions': {
+      const list = encodedList(message.order);
+      const name = Uint8Array.from(message.name_hex.match(/../g) || [], (h) => parseInt(h, 16));
+      const answer = withBytes([list, name], (order, namePointer) =>
+        core.UTF8ToString(core._tessivar_versions(order, list.length, message.block, namePointer, name.length)));
+      postMessage({ type: 'versions', key: message.key, answer: JSON.parse(answer) });
       break;
     }
   }

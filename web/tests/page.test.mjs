@@ -320,6 +320,77 @@ describe('the page', () => {
     await context.close();
   });
 
+  test('a conflict opens to show the winning and the losing bytes side by side, the differing ones marked', async () => {
+    const { context, page } = await openPage();
+    await drop(page, [back, fore]);
+    await waitForMerge(page);
+    await page.click('#blocks details[data-block="0"] .versions-button');
+    await page.waitForSelector('#blocks details[data-block="0"] .versions figure');
+    const shown = await page.$$eval('#blocks details[data-block="0"] .versions figure', (figures) => figures.map((f) => ({
+      caption: f.querySelector('figcaption').textContent,
+      hex: f.querySelector('pre').textContent.split('\n').filter(Boolean).flatMap((line) => line.slice(6, 30).trim().split(/\s+/)),
+      marked: [...f.querySelectorAll('mark')].map((m) => m.textContent).filter((t) => t.length === 2),
+    })));
+    // What the files hold: each one's string of that name, from sdbtool list.
+    const stringOf = (path, name) => {
+      const listing = JSON.parse(execFileSync(SDBTOOL, ['list', '--json', path]));
+      const s = listing.blocks[0].strings.find((x) => x.name === name);
+      return [...readFileSync(path).subarray(s.offset, s.offset + s.size + (s.form === 'short' ? 2 : 5))];
+    };
+    const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, '0'));
+    const winning = stringOf(fore, 'Fireball'), losing = stringOf(back, 'Fireball');
+    const differing = (a, b) => hex(a).filter((h, i) => i >= b.length || a[i] !== b[i]);
+    assert.deepEqual(shown, [
+      { caption: ' foreground.sdb wins: ' + winning.length + ' bytes', hex: hex(winning), marked: differing(winning, losing) },
+      { caption: ' background.sdb loses: ' + losing.length + ' bytes', hex: hex(losing), marked: differing(losing, winning) },
+    ]);
+    assert.ok(shown[0].marked.length > 0 && shown[0].marked.length < winning.length);
+    await context.close();
+  });
+
+  test('names are read in the chosen code page, which is remembered; bytes that do not decode stay \\xNN', async () => {
+    // The examples with two names' bytes replaced by others of the same length.
+    const dir = mkdtempSync(join(work, 'code-page-'));
+    const bytes = readFileSync(back);
+    const replace = (from, to) => bytes.set(to, bytes.indexOf(Buffer.from(from)));
+    replace('Meteor', [0xcc, 0xe5, 0xf2, 0xe5, 0xee, 0xf0]);                   // "Метеор" in windows-1251
+    replace('Lightning', [0x82, 0xa0, 0x4c, 0x69, 0x67, 0x68, 0x74, 0x6e, 0x82]);  // "あLightn" and a lead byte in shift_jis
+    const coded = join(dir, 'coded.sdb');
+    writeFileSync(coded, bytes);
+    const { context, page } = await openPage();
+    await drop(page, [coded, fore]);
+    await waitForMerge(page);
+    const names = () => page.$$eval('#blocks details[data-block="0"] tbody tr:not(.spacer) td.string-name', (cells) =>
+      cells.map((c) => c.textContent).slice(2));
+    const choose = async (label) => {
+      const before = await page.evaluate(() => state.results);
+      await page.selectOption('#encoding', label);
+      await page.waitForFunction((n) => state.results > n && !document.getElementById('save').disabled, before);
+    };
+    const expected = {
+      '': ['"\\x82\\xa0Lightn\\x82"', '"\\xcc\\xe5\\xf2\\xe5\\xee\\xf0"'],
+      'windows-1251': ['"‚\u00a0Lightn‚"', '"Метеор"'],
+      'shift_jis': ['"あLightn\\x82"', '"ﾌ褪褓\\xf0"'],  // e5f2 and e5ee are kanji there
+      'utf-8': ['"\\x82\\xa0Lightn\\x82"', '"\\xcc\\xe5\\xf2\\xe5\\xee\\xf0"'],
+    };
+    const seen = {};
+    seen[''] = await names();
+    for (const label of ['windows-1251', 'shift_jis', 'utf-8']) {
+      await choose(label);
+      seen[label] = await names();
+    }
+    await choose('windows-1251');
+    // The merge is the same bytes whatever the names are read as.
+    assert.deepEqual((await saveMerged(page)).bytes, tessivar(coded, fore));
+    await page.reload();
+    assert.equal(await page.inputValue('#encoding'), 'windows-1251');
+    await drop(page, [coded, fore]);
+    await waitForMerge(page);
+    seen.remembered = await names();
+    assert.deepEqual(seen, { ...expected, remembered: expected['windows-1251'] });
+    await context.close();
+  });
+
   test('a broken file shows its fault and where it is, and nothing can be saved', async () => {
     const broken = join(work, 'broken.sdb');
     writeFileSync(broken, readFileSync(fore).subarray(0, 100));
@@ -381,6 +452,42 @@ describe('the page', () => {
     assert.ok(took < 2000, 'took ' + took + ' ms');
     const saved = await saveMerged(page);
     assert.deepEqual(saved.bytes, tessivar(files[0], files[1]));
+    await context.close();
+  });
+
+  test('a block of 2000 strings with 1,900-byte names opens at once: only the rows in view are made, names cut with their length', { skip: !process.env.MAKE_DATABASES }, async () => {
+    const data = benchmarkData();
+    const { context, page } = await openPage();
+    await page.setInputFiles('#picker', [join(data, 'names-back.sdb'), join(data, 'names-fore.sdb')]);
+    await waitForMerge(page);
+    const opened = await page.evaluate(() => {
+      const started = performance.now();
+      const details = document.querySelector('#blocks details[data-block="3"]');
+      details.open = true;
+      details.dispatchEvent(new Event('toggle'));
+      const scroller = details.querySelector('.rows');
+      const rows = () => [...scroller.querySelectorAll('tbody tr:not(.spacer)')];
+      const first = rows().map((r) => r.getAttribute('aria-rowindex'));
+      const name = rows()[0].querySelector('.string-name').textContent;
+      scroller.scrollTop = scroller.scrollHeight;
+      scroller.dispatchEvent(new Event('scroll'));
+      const lastShown = rows().at(-1).getAttribute('aria-rowindex');
+      for (const d of document.querySelectorAll('#blocks details')) {
+        d.open = true;
+        d.dispatchEvent(new Event('toggle'));
+      }
+      return { ms: performance.now() - started, first, name, lastShown, made: rows().length,
+               rowCount: scroller.querySelector('table').getAttribute('aria-rowcount'),
+               pageHeight: document.documentElement.scrollHeight };
+    });
+    console.log('a block of 2000 long names opened, and all ten, in ' + opened.ms.toFixed(0) + ' ms');
+    assert.ok(opened.ms < 500, 'took ' + opened.ms + ' ms');
+    assert.equal(opened.rowCount, '2001');
+    assert.deepEqual(opened.first, [...Array(24).keys()].map((i) => String(i + 2)));
+    assert.equal(opened.lastShown, '2001');
+    assert.ok(opened.made <= 40, opened.made + ' rows made');
+    assert.match(opened.name, /^"[^"]{60}\.\.\." \(1,900 bytes\)$/);
+    assert.ok(opened.pageHeight < 20000, 'the page is ' + opened.pageHeight + ' pixels tall');
     await context.close();
   });
 
