@@ -7,12 +7,21 @@
 
 const files = new Map();  // name -> Uint8Array, as dropped
 let core = null;
+let ready = null;
+
 // The module compiles its embedded WebAssembly at once, from its own bytes:
 // it never fetches them, which the policy's connect-src 'none' would refuse.
-const ready = createTessivar().ready.then((module) => {
-  core = module;
-  core.files = files;
-});
+// After a failure it is made afresh, since a module that aborted (out of
+// memory, say) cannot be called again; the files, kept here, stay.
+function startCore() {
+  core = null;
+  ready = createTessivar().ready.then((module) => {
+    core = module;
+    core.files = files;
+    core.output = [];
+  });
+}
+startCore();
 
 // The merge's chunks as one buffer, outside the heap.
 function joined(chunks) {
@@ -104,6 +113,7 @@ let latestQuestion = 0;
 onmessage = (event) => {
   if (event.data && event.data.type === 'analyze') latestQuestion = Math.max(latestQuestion, event.data.id);
   queue = queue.then(() => handle(event.data)).catch((error) => {
+    startCore();
     postMessage({ type: 'error', id: event.data && event.data.id, text: String(error && error.message ? error.message : error) });
   });
 };
