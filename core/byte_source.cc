@@ -29,7 +29,7 @@ bool ByteReader::refill() {
   return true;
 }
 
-void ByteReader::readInto(uint8_t* out, std::size_t n) {
+void ByteReader::readAcrossChunks(uint8_t* out, std::size_t n) {
   while (n != 0) {
     if (pos_ == end_ && !refill()) {
       std::memset(out, 0xFF, n);

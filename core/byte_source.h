@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,7 +48,19 @@ class ByteReader {
   }
 
   // Copies the next n bytes to out.
-  void readInto(uint8_t* out, std::size_t n);
+  void readInto(uint8_t* out, std::size_t n) {
+    if (end_ - pos_ >= n) {  // most reads: from the chunk at hand
+      std::memcpy(out, buffer_.get() + pos_, n);
+      pos_ += n;
+      return;
+    }
+    readAcrossChunks(out, n);
+  }
+
+  // The next n bytes where the chunk at hand holds them all, or null; they
+  // stay unread until skip(n), and valid until the next read.
+  const uint8_t* peek(std::size_t n) const { return end_ - pos_ >= n ? buffer_.get() + pos_ : nullptr; }
+  void skip(std::size_t n) { pos_ += n; }
 
   bool failed() const { return failed_; }
   // Whether a byte past the end has been handed out; the input's size is
@@ -65,6 +78,7 @@ class ByteReader {
 
  private:
   bool refill();
+  void readAcrossChunks(uint8_t* out, std::size_t n);
 
   ByteSource& source_;
   std::unique_ptr<uint8_t[]> buffer_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -14,11 +15,18 @@ namespace tessivar {
 // How often divisor can be taken from dividend while the rest is at least the
 // divisor: the quotient for dividend >= 0 and divisor > 0, and 0 for every
 // negative dividend. A divisor of 0 or less gives 0.
-int32_t intQuotient(int32_t dividend, int32_t divisor);
+inline int32_t intQuotient(int32_t dividend, int32_t divisor) {
+  if (divisor <= 0 || dividend < divisor) return 0;
+  return dividend / divisor;
+}
 
 // Joins four values in file order (each a byte, or kEndOfFile) into the
 // stored 32-bit value, the first one least significant.
-int32_t joinLongForm(int b0, int b1, int b2, int b3);
+inline int32_t joinLongForm(int b0, int b1, int b2, int b3) {
+  uint32_t value = static_cast<uint32_t>(b0) + (static_cast<uint32_t>(b1) << 8) +
+                   (static_cast<uint32_t>(b2) << 16) + (static_cast<uint32_t>(b3) << 24);
+  return static_cast<int32_t>(value);
+}
 
 // The size a long-form field holds: its joined value halved, so 2n and 2n+1
 // both give n; a negative value (a fourth byte of 0x80 or more, or a field cut
@@ -55,11 +63,34 @@ struct StringLayout {
 };
 
 // head points at the string ID; bytes 1 to 4 must be present.
-StringLayout layoutOf(const uint8_t* head);
+inline StringLayout layoutOf(const uint8_t* head) {
+  StringLayout layout{};
+  layout.shortForm = isShortForm(head[2], head[3], head[4]);
+  int32_t payloadPos;
+  if (layout.shortForm) {
+    layout.size = decodeShortForm(head[1]);
+    payloadPos = kShortPayloadPos;
+    layout.namePos = kShortNamePos;
+  } else {
+    layout.size = decodeLongForm(head[1], head[2], head[3], head[4]);
+    payloadPos = kLongPayloadPos;
+    layout.namePos = kLongNamePos;
+  }
+  // size is at most 1,073,741,823, so this stays in range.
+  layout.length = payloadPos + layout.size;
+  return layout;
+}
 
 // The string name of a whole string: the bytes from the name position up to
 // the first 0x00, which has to lie at or before the string's last byte.
 // Without one the name never ends inside the string and there is none.
-std::optional<std::string_view> nameInString(const uint8_t* string, const StringLayout& layout);
+inline std::optional<std::string_view> nameInString(const uint8_t* string, const StringLayout& layout) {
+  if (layout.namePos >= layout.length) return std::nullopt;
+  const uint8_t* name = string + layout.namePos;
+  const void* nul = std::memchr(name, 0, static_cast<std::size_t>(layout.length - layout.namePos));
+  if (nul == nullptr) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(name),
+                          static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - name));
+}
 
 }  // namespace tessivar

@@ -118,6 +118,29 @@ std::optional<Fault> DatabaseReader::read(Env& env) {
 std::optional<Fault> DatabaseReader::readString(int32_t block, int32_t index, int32_t& consumed) {
   visitor_.stringStarting();
   const int64_t offset = in_->offset();
+
+  // Most strings lie whole in the chunk at hand: the visitor sees them
+  // there, and copies only those it keeps.
+  if (const uint8_t* head = in_->peek(kStringHeadSize); head != nullptr && head[0] == kStringId) {
+    const StringLayout layout = layoutOf(head);
+    const uint8_t* whole = layout.length >= kStringHeadSize && layout.length <= kSlotSize
+                               ? in_->peek(static_cast<std::size_t>(layout.length))
+                               : nullptr;
+    if (whole != nullptr) {
+      const uint8_t* bytes = whole;
+      StringRecord string{block, index, offset, layout, bytes, {}};
+      if (!visitor_.head(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);
+      in_->skip(static_cast<std::size_t>(layout.length));
+      consumed = layout.length;
+      std::optional<std::string_view> name = nameInString(bytes, layout);
+      if (!name) return fault(Fault::Kind::kUnterminatedName, offset, block, index);
+      string.name = *name;
+      if (!visitor_.body(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);
+      return std::nullopt;
+    }
+  }
+
+  // A string across chunks, at the end of the file or broken: byte by byte.
   if (in_->next() != kStringId) return fault(Fault::Kind::kBadStringId, offset, block, index);
   // Read straight to where the visitor keeps the string, when it has room;
   // keeping it there then needs no copy.

@@ -37,8 +37,9 @@ class DatabaseVisitor {
   virtual void blockStarting() {}
   virtual void blockHeader(int32_t /*block*/, int32_t /*size*/, int64_t /*offset*/) {}
   virtual void stringStarting() {}
-  // Where to read the block's next string: room for a whole slot, or null
-  // to have it read into the reader's own buffer.
+  // Where to read the block's next string when it does not lie whole in
+  // the reader's chunk: room for a whole slot, or null to have it read into
+  // the reader's own buffer.
   virtual uint8_t* stringSpace(int32_t /*block*/) { return nullptr; }
   // The string's form and size are known, its bytes after the first five
   // not yet read. false: the string needs a slot that its block lacks.

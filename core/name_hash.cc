@@ -3,6 +3,10 @@
 #include <cstring>
 #include <random>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 namespace tessivar {
 
 namespace {
@@ -43,7 +47,66 @@ NameHasher::NameHasher(uint64_t seed) {
   finalKey_ = splitMix(seed);
 }
 
-uint32_t NameHasher::operator()(std::string_view name) const {
+namespace {
+
+// NH over whole 16- or 32-byte runs with vector instructions, the same sum
+// as the plain loop below: lanes of 32 bits take message plus key, and
+// each even lane is multiplied by the odd one after it into 64 bits. The
+// runs stop where the key would wrap; the plain loop goes on from there.
+#if defined(__x86_64__) || defined(_M_X64)
+#define TESSIVAR_NH_VECTORS 1
+
+__attribute__((target("avx2"))) uint64_t nhRunsAvx2(const uint8_t* p, std::size_t& at, std::size_t length,
+                                                     const uint32_t* key, std::size_t& keyAt, std::size_t keyWords) {
+  // Two sums, 64 bytes a turn, so that one product need not wait for the
+  // one before.
+  __m256i sum0 = _mm256_setzero_si256(), sum1 = _mm256_setzero_si256();
+  std::size_t i = at, k = keyAt;
+  for (; i + 64 <= length && k + 16 <= keyWords; i += 64, k += 16) {
+    const __m256i x0 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + k)));
+    const __m256i x1 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + k + 8)));
+    sum0 = _mm256_add_epi64(sum0, _mm256_mul_epu32(x0, _mm256_srli_epi64(x0, 32)));
+    sum1 = _mm256_add_epi64(sum1, _mm256_mul_epu32(x1, _mm256_srli_epi64(x1, 32)));
+  }
+  if (i + 32 <= length && k + 8 <= keyWords) {
+    const __m256i x = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + k)));
+    sum0 = _mm256_add_epi64(sum0, _mm256_mul_epu32(x, _mm256_srli_epi64(x, 32)));
+    i += 32;
+    k += 8;
+  }
+  at = i;
+  keyAt = k;
+  const __m256i sum = _mm256_add_epi64(sum0, sum1);
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+}
+
+uint64_t nhRunsSse2(const uint8_t* p, std::size_t& at, std::size_t length, const uint32_t* key, std::size_t& keyAt,
+                    std::size_t keyWords) {
+  __m128i sum = _mm_setzero_si128();
+  std::size_t i = at, k = keyAt;
+  for (; i + 16 <= length && k + 4 <= keyWords; i += 16, k += 4) {
+    const __m128i x = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + k)));
+    sum = _mm_add_epi64(sum, _mm_mul_epu32(x, _mm_srli_epi64(x, 32)));
+  }
+  at = i;
+  keyAt = k;
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(sum)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace
+
+uint64_t NameHasher::nhSum(std::string_view name) const {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(name.data());
   const std::size_t length = name.size();
   // NH: the sum of (m[2i] + k[2i]) * (m[2i+1] + k[2i+1]), each factor
@@ -51,17 +114,27 @@ uint32_t NameHasher::operator()(std::string_view name) const {
   // string can hold reuse the key from its start.
   uint64_t sum = 0;
   std::size_t i = 0, k = 0;
+#ifdef TESSIVAR_NH_VECTORS
+  if (length >= 32 && hasAvx2()) sum = nhRunsAvx2(p, i, length, key_.data(), k, kKeyWords);
+  if (length - i >= 16) sum += nhRunsSse2(p, i, length, key_.data(), k, kKeyWords);
+#endif
   for (; i + 8 <= length; i += 8, k += 2) {
     if (k + 2 > kKeyWords) k = 0;
     sum += static_cast<uint64_t>(load32(p + i) + key_[k]) * (load32(p + i + 4) + key_[k + 1]);
   }
   if (i < length) {
-    uint8_t tail[8] = {};
-    std::memcpy(tail, p + i, length - i);
+    // The last bytes, padded with zeros.
+    uint64_t tail = 0;
+    for (std::size_t j = length; j-- > i;) tail = (tail << 8) | p[j];
     if (k + 2 > kKeyWords) k = 0;
-    sum += static_cast<uint64_t>(load32(tail) + key_[k]) * (load32(tail + 4) + key_[k + 1]);
+    sum += static_cast<uint64_t>(static_cast<uint32_t>(tail) + key_[k]) *
+           (static_cast<uint32_t>(tail >> 32) + key_[k + 1]);
   }
-  return static_cast<uint32_t>(finalMix(sum ^ finalKey_ ^ (length * 0x9E3779B97F4A7C15ull)) >> 32);
+  return sum;
+}
+
+uint32_t NameHasher::operator()(std::string_view name) const {
+  return static_cast<uint32_t>(finalMix(nhSum(name) ^ finalKey_ ^ (name.size() * 0x9E3779B97F4A7C15ull)) >> 32);
 }
 
 }  // namespace tessivar

@@ -30,6 +30,10 @@ class NameHasher {
 
   uint32_t operator()(std::string_view name) const;
 
+  // The NH sum of a name, before the keyed mix: for tests, and for making
+  // data that collides.
+  uint64_t nhSum(std::string_view name) const;
+
   // Word i of the key, for making such data.
   uint32_t keyWord(std::size_t i) const { return key_[i]; }
 

@@ -36,7 +36,8 @@ class Progress {
   virtual void fileHeaderWritten(int32_t /*databaseSize*/) {}
   virtual void writingBlockHeader() {}
   virtual void blockHeaderWritten(int32_t /*blockSize*/) {}
-  // Whether stringWritten is wanted for every string.
+  // Whether the steps of every string, read or written, are wanted; where
+  // they are not, the passes skip them.
   virtual bool followsStrings() const { return false; }
   virtual void stringWritten(int32_t /*slot*/, int32_t /*size*/) {}
   virtual void writingEnd() {}

@@ -9,7 +9,7 @@ void ForegroundLoader::blockHeader(int32_t block, int32_t size, int64_t offset) 
 
 bool ForegroundLoader::head(const StringRecord& string) {
   if (!table_.hasRoom(string.block)) return false;
-  progress_.foregroundStringRead(string.layout.size, string.index);
+  if (followsStrings_) progress_.foregroundStringRead(string.layout.size, string.index);
   return true;
 }
 
@@ -30,7 +30,7 @@ Offer offerBackgroundString(StringTable& table, int32_t block, const uint8_t* by
 }
 
 bool BackgroundMerger::head(const StringRecord& string) {
-  progress_.backgroundStringRead(string.layout.size, string.index);
+  if (followsStrings_) progress_.backgroundStringRead(string.layout.size, string.index);
   return true;
 }
 
@@ -41,11 +41,11 @@ bool BackgroundMerger::body(const StringRecord& string) {
     case Offer::kBlockFull:
       return false;
     case Offer::kSkipped:
-      progress_.stringSkipped(string.name);
+      if (followsStrings_) progress_.stringSkipped(string.name);
       skipped(string, name);
       return true;
     case Offer::kAdded:
-      progress_.stringAdded(string.name);
+      if (followsStrings_) progress_.stringAdded(string.name);
       added(string, slot);
       return true;
   }

@@ -14,15 +14,18 @@ namespace tessivar {
 // Hands the reader's findings on to a run's progress.
 class ProgressVisitor : public DatabaseVisitor {
  public:
-  explicit ProgressVisitor(Progress& progress) : progress_(progress) {}
+  explicit ProgressVisitor(Progress& progress) : progress_(progress), followsStrings_(progress.followsStrings()) {}
   void formatByteRead() override { progress_.formatByteRead(); }
   void databaseSize(int32_t size) override { progress_.databaseSize(size); }
   void blockStarting() override { progress_.readingBlock(); }
   void blockHeader(int32_t block, int32_t size, int64_t) override { progress_.blockRead(block, size); }
-  void stringStarting() override { progress_.readingString(); }
+  void stringStarting() override {
+    if (followsStrings_) progress_.readingString();
+  }
 
  protected:
   Progress& progress_;
+  const bool followsStrings_;  // asked once: a string's steps cost more than its reading
 };
 
 // Every string goes into the next slot of its block; a Block_ID met again

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
 
@@ -84,6 +86,35 @@ TEST(NameHasher, EmptyNameWithoutBytes) {
   const NameHasher hash(1);
   EXPECT_EQ(hash(std::string_view()), hash(""));
   EXPECT_NE(hash("a"), hash("b"));
+}
+
+// The vector runs give the plain loop's sum, at every length and where the
+// key wraps around for names longer than any string holds.
+TEST(NameHasher, SumIsNhOverEveryLength) {
+  const NameHasher hash(3);
+  auto plainNh = [&](const std::string& name) {
+    std::string padded = name + std::string((8 - name.size() % 8) % 8, '\0');
+    uint64_t sum = 0;
+    for (std::size_t i = 0, k = 0; i < padded.size(); i += 8, k += 2) {
+      if (k + 2 > NameHasher::kKeyWords) k = 0;
+      uint32_t m0, m1;
+      std::memcpy(&m0, padded.data() + i, 4);
+      std::memcpy(&m1, padded.data() + i + 4, 4);
+      sum += static_cast<uint64_t>(m0 + hash.keyWord(k)) * (m1 + hash.keyWord(k + 1));
+    }
+    return sum;
+  };
+  std::mt19937 random(5);
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 160; ++n) lengths.push_back(n);
+  for (std::size_t n : {std::size_t{kSlotSize} - 40, std::size_t{kSlotSize}, NameHasher::kKeyWords * 4 - 1,
+                        NameHasher::kKeyWords * 4 + 77})
+    lengths.push_back(n);
+  for (std::size_t length : lengths) {
+    std::string name(length, '\0');
+    for (char& c : name) c = static_cast<char>(random());
+    EXPECT_EQ(hash.nhSum(name), plainNh(name)) << length;
+  }
 }
 
 // Names made to share one hash under a known key spread over the index under
