@@ -24,15 +24,6 @@ uint64_t splitMix(uint64_t& state) {
   return z ^ (z >> 31);
 }
 
-// Every bit of the result depends on every bit of h.
-uint64_t finalMix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
-}
 
 }  // namespace
 
@@ -106,7 +97,7 @@ bool hasAvx2() {
 
 }  // namespace
 
-uint64_t NameHasher::nhSum(std::string_view name) const {
+uint64_t NameHasher::longSum(std::string_view name) const {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(name.data());
   const std::size_t length = name.size();
   // NH: the sum of (m[2i] + k[2i]) * (m[2i+1] + k[2i+1]), each factor
@@ -133,8 +124,5 @@ uint64_t NameHasher::nhSum(std::string_view name) const {
   return sum;
 }
 
-uint32_t NameHasher::operator()(std::string_view name) const {
-  return static_cast<uint32_t>(finalMix(nhSum(name) ^ finalKey_ ^ (name.size() * 0x9E3779B97F4A7C15ull)) >> 32);
-}
 
 }  // namespace tessivar
