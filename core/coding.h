@@ -87,10 +87,21 @@ inline StringLayout layoutOf(const uint8_t* head) {
 inline std::optional<std::string_view> nameInString(const uint8_t* string, const StringLayout& layout) {
   if (layout.namePos >= layout.length) return std::nullopt;
   const uint8_t* name = string + layout.namePos;
-  const void* nul = std::memchr(name, 0, static_cast<std::size_t>(layout.length - layout.namePos));
+  const std::size_t span = static_cast<std::size_t>(layout.length - layout.namePos);
+  // Short names end within their first 16 bytes: found eight bytes at a
+  // time. The lowest byte flagged by (w - 0x01..) & ~w & 0x80.. is the
+  // first 0x00; flags above it may be false, never below.
+  for (std::size_t at = 0; at < 16 && at + 8 <= span; at += 8) {
+    uint64_t w;
+    std::memcpy(&w, name + at, 8);
+    if (const uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull; zero != 0) {
+      const std::size_t length = at + static_cast<std::size_t>(__builtin_ctzll(zero) / 8);
+      return std::string_view(reinterpret_cast<const char*>(name), length);
+    }
+  }
+  const void* nul = std::memchr(name, 0, span);
   if (nul == nullptr) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(name),
-                          static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - name));
+  return std::string_view(reinterpret_cast<const char*>(name), static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - name));
 }
 
 }  // namespace tessivar

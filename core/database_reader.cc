@@ -15,6 +15,9 @@ class DatabaseReader {
 
  private:
   std::optional<Fault> readString(int32_t block, int32_t index, int32_t& consumed);
+  // Kept apart, so that the common case stays small.
+  __attribute__((noinline)) std::optional<Fault> readStringSlowly(int32_t block, int32_t index, int64_t offset,
+                                                                  int32_t& consumed);
 
   int32_t readSizeField() {
     int b0 = in_->next(), b1 = in_->next(), b2 = in_->next(), b3 = in_->next();
@@ -53,6 +56,7 @@ class DatabaseReader {
   bool readFailed_ = false;
   int64_t readEnd_ = 0;  // once closed: the bytes read
   std::optional<Fault::Cut> cut_;
+  bool followsStringStarts_ = true;
   // For a string with nowhere else to go: room for the longest string that
   // fits a slot, and the five bytes every string takes before its size is
   // known.
@@ -67,6 +71,7 @@ std::optional<Fault> DatabaseReader::read(Env& env) {
     return f;
   }
   in_ = std::make_unique<ByteReader>(*source_);
+  followsStringStarts_ = visitor_.followsStringStarts();
 
   if (in_->next() != kFormatByte) return fault(Fault::Kind::kWrongFormat, 0);
   visitor_.formatByteRead();
@@ -116,7 +121,7 @@ std::optional<Fault> DatabaseReader::read(Env& env) {
 }
 
 std::optional<Fault> DatabaseReader::readString(int32_t block, int32_t index, int32_t& consumed) {
-  visitor_.stringStarting();
+  if (followsStringStarts_) visitor_.stringStarting();
   const int64_t offset = in_->offset();
 
   // Most strings lie whole in the chunk at hand: the visitor sees them
@@ -127,20 +132,22 @@ std::optional<Fault> DatabaseReader::readString(int32_t block, int32_t index, in
                                ? in_->peek(static_cast<std::size_t>(layout.length))
                                : nullptr;
     if (whole != nullptr) {
-      const uint8_t* bytes = whole;
-      StringRecord string{block, index, offset, layout, bytes, {}};
+      StringRecord string{block, index, offset, layout, whole, {}};
       if (!visitor_.head(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);
       in_->skip(static_cast<std::size_t>(layout.length));
       consumed = layout.length;
-      std::optional<std::string_view> name = nameInString(bytes, layout);
+      std::optional<std::string_view> name = nameInString(whole, layout);
       if (!name) return fault(Fault::Kind::kUnterminatedName, offset, block, index);
       string.name = *name;
       if (!visitor_.body(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);
       return std::nullopt;
     }
   }
+  return readStringSlowly(block, index, offset, consumed);
+}
 
-  // A string across chunks, at the end of the file or broken: byte by byte.
+// A string across chunks, at the end of the file or broken: byte by byte.
+std::optional<Fault> DatabaseReader::readStringSlowly(int32_t block, int32_t index, int64_t offset, int32_t& consumed) {
   if (in_->next() != kStringId) return fault(Fault::Kind::kBadStringId, offset, block, index);
   // Read straight to where the visitor keeps the string, when it has room;
   // keeping it there then needs no copy.

@@ -37,6 +37,8 @@ class DatabaseVisitor {
   virtual void blockStarting() {}
   virtual void blockHeader(int32_t /*block*/, int32_t /*size*/, int64_t /*offset*/) {}
   virtual void stringStarting() {}
+  // Whether stringStarting is wanted; asked once, before the file is read.
+  virtual bool followsStringStarts() const { return true; }
   // Where to read the block's next string when it does not lie whole in
   // the reader's chunk: room for a whole slot, or null to have it read into
   // the reader's own buffer.

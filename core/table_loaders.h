@@ -19,9 +19,8 @@ class ProgressVisitor : public DatabaseVisitor {
   void databaseSize(int32_t size) override { progress_.databaseSize(size); }
   void blockStarting() override { progress_.readingBlock(); }
   void blockHeader(int32_t block, int32_t size, int64_t) override { progress_.blockRead(block, size); }
-  void stringStarting() override {
-    if (followsStrings_) progress_.readingString();
-  }
+  void stringStarting() override { progress_.readingString(); }
+  bool followsStringStarts() const override { return followsStrings_; }
 
  protected:
   Progress& progress_;
