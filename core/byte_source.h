@@ -57,9 +57,10 @@ class ByteReader {
     readAcrossChunks(out, n);
   }
 
-  // The next n bytes where the chunk at hand holds them all, or null; they
-  // stay unread until skip(n), and valid until the next read.
-  const uint8_t* peek(std::size_t n) const { return end_ - pos_ >= n ? buffer_.get() + pos_ : nullptr; }
+  // The bytes of the chunk at hand not yet read, and how many there are.
+  // They stay unread until skip(n), and valid until the next read.
+  const uint8_t* chunkAtHand() const { return buffer_.get() + pos_; }
+  std::size_t leftInChunk() const { return end_ - pos_; }
   void skip(std::size_t n) { pos_ += n; }
 
   bool failed() const { return failed_; }

@@ -126,12 +126,10 @@ std::optional<Fault> DatabaseReader::readString(int32_t block, int32_t index, in
 
   // Most strings lie whole in the chunk at hand: the visitor sees them
   // there, and copies only those it keeps.
-  if (const uint8_t* head = in_->peek(kStringHeadSize); head != nullptr && head[0] == kStringId) {
-    const StringLayout layout = layoutOf(head);
-    const uint8_t* whole = layout.length >= kStringHeadSize && layout.length <= kSlotSize
-                               ? in_->peek(static_cast<std::size_t>(layout.length))
-                               : nullptr;
-    if (whole != nullptr) {
+  const std::size_t atHand = in_->leftInChunk();
+  if (const uint8_t* whole = in_->chunkAtHand(); atHand >= kStringHeadSize && whole[0] == kStringId) {
+    const StringLayout layout = layoutOf(whole);
+    if (layout.length >= kStringHeadSize && layout.length <= kSlotSize && static_cast<std::size_t>(layout.length) <= atHand) {
       StringRecord string{block, index, offset, layout, whole, {}};
       if (!visitor_.head(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);
       in_->skip(static_cast<std::size_t>(layout.length));

@@ -107,34 +107,6 @@ std::string_view StringTable::slotName(int32_t block, int32_t index) const {
   return *nameInString(string, layoutOf(string));  // every stored name ends inside its string
 }
 
-int32_t StringTable::findNameAfter(int32_t block, const StringName& name, int32_t after) const {
-  // Names are entered in slot order, each after those before it on its
-  // probe sequence: matches come in slot order.
-  const IndexEntry* index = indexOf(block);
-  for (uint32_t i = name.hash & (kIndexSize - 1);; i = (i + 1) & (kIndexSize - 1)) {
-    const IndexEntry& entry = index[i];
-    if (entry.slotPlusOne == 0) return -1;
-    if (entry.hash != name.hash || entry.nameLength != name.bytes.size() || entry.slotPlusOne - 1 <= after) continue;
-    const uint8_t* string = slot(block, entry.slotPlusOne - 1);
-    const uint8_t* stored = string + layoutOf(string).namePos;
-    if (std::memcmp(stored, name.bytes.data(), name.bytes.size()) == 0) return entry.slotPlusOne - 1;
-  }
-}
 
-void StringTable::append(int32_t block, const uint8_t* string, int32_t length, const StringName& name) {
-  const int32_t slotIndex = used_[block]++;
-  const std::size_t offset = end_[block];
-  end_[block] += static_cast<std::size_t>(length);
-  prepareRegion(block, end_[block]);
-  offsets_[static_cast<std::size_t>(block) * kSlotsPerBlock + slotIndex] = static_cast<uint32_t>(offset);
-  uint8_t* target = region(block) + offset;
-  if (target != string) std::memcpy(target, string, static_cast<std::size_t>(length));
-
-  IndexEntry* index = indexOf(block);
-  uint32_t i = name.hash & (kIndexSize - 1);
-  while (index[i].slotPlusOne != 0) i = (i + 1) & (kIndexSize - 1);
-  index[i] = IndexEntry{name.hash, static_cast<uint16_t>(slotIndex + 1),
-                        static_cast<uint16_t>(name.bytes.size())};
-}
 
 }  // namespace tessivar

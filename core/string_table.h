@@ -10,9 +10,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "core/coding.h"
 #include "core/format.h"
 #include "core/name_hash.h"
 
@@ -110,6 +112,31 @@ class StringTable {
     return index_.get() + static_cast<std::size_t>(block) * kIndexSize;
   }
 
+  // Whether two names of n bytes are the same. Names of 8 to 16 bytes are
+  // compared as two words that may overlap, without a call.
+  static bool sameName(const uint8_t* a, const uint8_t* b, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      uint64_t a0, a1, b0, b1;
+      std::memcpy(&a0, a, 8);
+      std::memcpy(&b0, b, 8);
+      std::memcpy(&a1, a + n - 8, 8);
+      std::memcpy(&b1, b + n - 8, 8);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return std::memcmp(a, b, n) == 0;
+  }
+
+  // Copies a string to its slot; short ones as two runs of 16 bytes that may
+  // overlap, without a call.
+  static void copyString(uint8_t* to, const uint8_t* from, std::size_t n) {
+    if (n >= 16 && n <= 32) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else {
+      std::memcpy(to, from, n);
+    }
+  }
+
   NameHasher hasher_;
 
   struct FreeDeleter {
@@ -125,5 +152,37 @@ class StringTable {
   std::array<std::size_t, kBlockCount> end_{};        // bytes used per region
   [[maybe_unused]] std::array<std::size_t, kBlockCount> prepared_{};  // bytes mapped ahead per region
 };
+
+// Every string of a merge is looked up and most are appended: both are
+// inline.
+inline int32_t StringTable::findNameAfter(int32_t block, const StringName& name, int32_t after) const {
+  // Names are entered in slot order, each after those before it on its
+  // probe sequence: matches come in slot order.
+  const IndexEntry* index = indexOf(block);
+  for (uint32_t i = name.hash & (kIndexSize - 1);; i = (i + 1) & (kIndexSize - 1)) {
+    const IndexEntry& entry = index[i];
+    if (entry.slotPlusOne == 0) return -1;
+    if (entry.hash != name.hash || entry.nameLength != name.bytes.size() || entry.slotPlusOne - 1 <= after) continue;
+    const uint8_t* string = slot(block, entry.slotPlusOne - 1);
+    const uint8_t* stored = string + layoutOf(string).namePos;
+    if (sameName(stored, reinterpret_cast<const uint8_t*>(name.bytes.data()), name.bytes.size())) return entry.slotPlusOne - 1;
+  }
+}
+
+inline void StringTable::append(int32_t block, const uint8_t* string, int32_t length, const StringName& name) {
+  const int32_t slotIndex = used_[block]++;
+  const std::size_t offset = end_[block];
+  end_[block] += static_cast<std::size_t>(length);
+  prepareRegion(block, end_[block]);
+  offsets_[static_cast<std::size_t>(block) * kSlotsPerBlock + slotIndex] = static_cast<uint32_t>(offset);
+  uint8_t* target = region(block) + offset;
+  if (target != string) copyString(target, string, static_cast<std::size_t>(length));
+
+  IndexEntry* index = indexOf(block);
+  uint32_t i = name.hash & (kIndexSize - 1);
+  while (index[i].slotPlusOne != 0) i = (i + 1) & (kIndexSize - 1);
+  index[i] = IndexEntry{name.hash, static_cast<uint16_t>(slotIndex + 1),
+                        static_cast<uint16_t>(name.bytes.size())};
+}
 
 }  // namespace tessivar
