@@ -1,28 +1,41 @@
 #!/usr/bin/env python3
-"""Times merges against copying the same bytes, and reports peak memory.
+"""The merge's cost, case by case: its own work, its time against a copy,
+and its memory.
 
     tools/bench.py BUILD_DIR [RUNS]
 
-Makes its data with BUILD_DIR/make_databases, then for each case runs
-`tessivar back fore out` and `cat fore back > out` RUNS times each (7 by
-default), alternating, each into a new output file, and prints the medians,
-their ratio and the tool's peak resident memory. As the tool flushes its
-output to disk before it puts it in place, a copy that does the same
-(`cat fore back > out && sync out`) is timed too. BUILD_DIR/run_measured
-times each command.
+Makes its data with BUILD_DIR/make_databases, then for each case of
+`tessivar back fore out`:
+
+- the user-space instructions per input byte, counted by Valgrind's
+  callgrind (when `valgrind` is installed): the work the tool itself does,
+  which does not swing with the machine's load as times do;
+- RUNS (31 by default) paired runs of the merge and of `cat fore back > out`
+  one after the other, each into a new file: the median of the pairs' time
+  ratios and its spread (the middle half of the ratios), and the medians of
+  both times;
+- the tool's peak resident memory.
+
+Then sdbtool against tessivar, a load order of ten full tables, and, where
+the page is built and its test packages are installed, the page's figures
+in headless Chromium. BUILD_DIR/run_measured times each command.
 """
+import json
 import os
+import re
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 
+# (title, data stem, goal in instructions per byte)
 CASES = [
-    ("full table (38 MB out)", "full", 1.5),
-    ("long names differing at the end", "names", 1.5),
-    ("many small strings", "small", 3.0),
-    ("names made to collide (40 MB back)", "collide", None),
-    ("the same with ordinary names", "ordinary", None),
+    ("full table (38 MB out)", "full", 0.3),
+    ("long names differing at the end", "names", 0.8),
+    ("many small strings", "small", 15.0),
+    ("lookups: ordinary names (40 MB back)", "ordinary", None),
+    ("lookups: names made to collide", "collide", None),
 ]
 
 
@@ -33,48 +46,67 @@ def timed(argv, stdout_path=os.devnull):
     return float(seconds), int(peak), int(status)
 
 
+def instructions(argv, data):
+    """User-space instructions of one run under callgrind, or None without Valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    out = os.path.join(data, "callgrind.out")
+    result = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + argv,
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit(f"callgrind failed on {argv}:\n{result.stderr}")
+    os.remove(out)
+    match = re.search(r"Collected : (\d+)", result.stderr) or re.search(r"I\s+refs:\s+([\d,]+)", result.stderr)
+    return int(match.group(1).replace(",", ""))
+
+
+def quartiles(values):
+    q = statistics.quantiles(values, n=4)
+    return q[0], q[2]
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 31
     tool = os.path.join(build, "tessivar")
     global RUN_MEASURED
     RUN_MEASURED = os.path.join(build, "run_measured")
-    examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     with tempfile.TemporaryDirectory(dir=build) as data:
         subprocess.run([os.path.join(build, "make_databases"), "bench", data], check=True)
         out = os.path.join(data, "out.sdb")
-        print(f"{'case':34} {'merge':>9} {'copy':>9} {'ratio':>6} {'target':>6} "
-              f"{'copy+sync':>10} {'ratio':>6} {'peak RSS':>10}")
-        medians = {}
-        for title, name, target in CASES:
+        print(f"{'case':38} {'instr/B':>8} {'goal':>5} {'merge':>9} {'copy':>9} {'ratio':>6} {'middle half':>12}"
+              f" {'peak RSS':>9}")
+        per_byte = {}
+        for title, name, goal in CASES:
             fore = os.path.join(data, f"{name}-fore.sdb")
             back = os.path.join(data, f"{name}-back.sdb")
-            merges, copies, durable, peak = [], [], [], 0
+            size = os.path.getsize(fore) + os.path.getsize(back)
+            count = instructions([tool, back, fore, out], data)
+            per_byte[name] = count / size if count else None
+            merges, copies, ratios, peak = [], [], [], 0
             for _ in range(runs):
                 t, rss, code = timed([tool, back, fore, out])
                 if code != 0:
                     sys.exit(f"{title}: tessivar exited with {code}")
+                os.remove(out)
+                c, _, _ = timed(["cat", fore, back], out)
+                os.remove(out)
                 merges.append(t)
+                copies.append(c)
+                ratios.append(t / c)
                 peak = max(peak, rss)
-                os.remove(out)
-                t, _, _ = timed(["cat", fore, back], out)
-                copies.append(t)
-                os.remove(out)
-                # The tool flushes its output to disk before putting it in
-                # place; this copy does the same.
-                t, _, _ = timed(["sh", "-c", 'cat "$1" "$2" > "$3" && sync "$3"', "sh", fore, back, out])
-                durable.append(t)
-                os.remove(out)
-            m, c, d = statistics.median(merges), statistics.median(copies), statistics.median(durable)
-            medians[name] = m
-            goal = f"{target:6.1f}" if target else ""
-            print(f"{title:34} {m * 1000:7.1f}ms {c * 1000:7.1f}ms {m / c:6.2f} {goal:>6} "
-                  f"{d * 1000:8.1f}ms {m / d:6.2f} {peak / 1024:7.1f}MiB")
-        _, rss, _ = timed([tool, os.path.join(examples, "background.sdb"),
-                           os.path.join(examples, "foreground.sdb"), out])
-        print(f"{'the example databases':34} {'':9} {'':9} {'':6} {'':6} {'':10} {'':6} {rss / 1024:7.1f}MiB")
-        print(f"colliding names take {medians['collide'] / medians['ordinary']:.2f} times as long as ordinary ones"
-              " (at most 2)")
+            low, high = quartiles(ratios)
+            shown = f"{per_byte[name]:8.3f}" if per_byte[name] else f"{'-':>8}"
+            print(f"{title:38} {shown} {goal if goal else '':>5} {statistics.median(merges) * 1000:7.1f}ms"
+                  f" {statistics.median(copies) * 1000:7.1f}ms {statistics.median(ratios):6.2f}"
+                  f" {low:5.2f}-{high:<5.2f} {peak / 1024:7.1f}MiB")
+        _, rss, _ = timed([tool, os.path.join(root, "examples", "background.sdb"),
+                           os.path.join(root, "examples", "foreground.sdb"), out])
+        print(f"{'the example databases':38} {'':8} {'':5} {'':9} {'':9} {'':6} {'':12} {rss / 1024:7.1f}MiB")
+        if per_byte["collide"] and per_byte["ordinary"]:
+            print(f"colliding names cost {per_byte['collide'] / per_byte['ordinary']:.3f} times the instructions of"
+                  " ordinary ones (at most 1.1)")
 
         # sdbtool merges two files the same way: it should cost what tessivar does.
         sdbtool = os.path.join(build, "sdbtool")
@@ -99,7 +131,7 @@ def main():
         # merge's, against tessivar's peak on the last pair.
         order = [os.path.join(data, f"order-{i}.sdb") for i in range(10)]
         chains, loads, peak, pair_peak = [], [], 0, 0
-        for _ in range(max(3, runs // 2)):
+        for _ in range(max(3, runs // 4)):
             total, below = 0.0, order[0]
             for i in range(1, 10):
                 step = os.path.join(data, f"step-{i}.sdb")
@@ -117,12 +149,26 @@ def main():
             os.remove(out)
         c, m = statistics.median(chains), statistics.median(loads)
         print(f"load order of ten full tables: sdbtool {m * 1000:.0f}ms, nine tessivar runs {c * 1000:.0f}ms,"
-              f" ratio {m / c:.2f} (at most 0.35); peak {peak / 1024:.1f}MiB, {peak / pair_peak:.2f} times"
+              f" ratio {m / c:.2f}; peak {peak / 1024:.1f}MiB, {peak / pair_peak:.2f} times"
               f" tessivar's on the last pair (at most 1.25)")
         # list and check stream the file: little memory whatever its size.
         for command in ("list", "check"):
             _, rss, code = timed([sdbtool, command, back])
             print(f"sdbtool {command} on the full table's background (38 MB): peak {rss / 1024:.1f}MiB (at most 8)")
+
+        # The page, where it is built and its browser driver is installed.
+        page = os.path.join(build, "page", "tessivar.html")
+        tests = os.path.join(root, "web", "tests")
+        if os.path.exists(page) and os.path.isdir(os.path.join(tests, "node_modules", "puppeteer-core")):
+            result = subprocess.run(["node", os.path.join(tests, "bench.mjs"), page, data, "7"],
+                                    check=True, capture_output=True, text=True)
+            figures = json.loads(result.stdout)
+            print(f"the page, full table chosen to merge shown: median {figures['full_median']:.2f}s of"
+                  f" {len(figures['full_seconds'])} (at most 0.5); {figures['thirty_files']} full tables merged in"
+                  f" {figures['thirty_seconds']:.1f}s in a WebAssembly heap of"
+                  f" {figures['thirty_heap_bytes'] / 1048576:.1f}MiB (at most 160)")
+        else:
+            print("the page: not built here, or `npm ci --prefix web/tests` not run")
 
 
 if __name__ == "__main__":
