@@ -20,15 +20,6 @@ bool ForegroundLoader::body(const StringRecord& string) {
   return true;
 }
 
-Offer offerBackgroundString(StringTable& table, int32_t block, const uint8_t* bytes, int32_t length,
-                            const StringName& name) {
-  if (name.bytes.empty() || table.containsName(block, name)) return Offer::kSkipped;
-  if (!table.hasRoom(block)) return Offer::kBlockFull;
-  table.markPresent(block);
-  table.append(block, bytes, length, name);
-  return Offer::kAdded;
-}
-
 bool BackgroundMerger::head(const StringRecord& string) {
   if (followsStrings_) progress_.backgroundStringRead(string.layout.size, string.index);
   return true;

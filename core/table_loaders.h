@@ -50,8 +50,14 @@ enum class Offer { kAdded, kSkipped, kBlockFull };
 
 // The background rule for one string: foreground strings, and background
 // strings met earlier, win; a string without a name is never added.
-Offer offerBackgroundString(StringTable& table, int32_t block, const uint8_t* bytes, int32_t length,
-                            const StringName& name);
+inline Offer offerBackgroundString(StringTable& table, int32_t block, const uint8_t* bytes, int32_t length,
+                                   const StringName& name) {
+  if (name.bytes.empty() || table.containsName(block, name)) return Offer::kSkipped;
+  if (!table.hasRoom(block)) return Offer::kBlockFull;
+  table.markPresent(block);
+  table.append(block, bytes, length, name);
+  return Offer::kAdded;
+}
 
 class BackgroundMerger : public ProgressVisitor {
  public:

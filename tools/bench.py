@@ -16,7 +16,9 @@ Makes its data with BUILD_DIR/make_databases, then for each case of
   both times;
 - the tool's peak resident memory.
 
-Then sdbtool against tessivar, a load order of ten full tables, and, where
+The goals in instructions and memory, which do not depend on the
+machine's load, end the run with status 1 when one is missed; times are
+only reported. Then sdbtool against tessivar, a load order of ten full tables, and, where
 the page is built and its test packages are installed, the page's figures
 in headless Chromium. BUILD_DIR/run_measured times each command.
 """
@@ -29,13 +31,13 @@ import subprocess
 import sys
 import tempfile
 
-# (title, data stem, goal in instructions per byte)
+# (title, data stem, goal in instructions per byte, goal in MiB of peak memory)
 CASES = [
-    ("full table (38 MB out)", "full", 0.3),
-    ("long names differing at the end", "names", 0.8),
-    ("many small strings", "small", 15.0),
-    ("lookups: ordinary names (40 MB back)", "ordinary", None),
-    ("lookups: names made to collide", "collide", None),
+    ("full table (38 MB out)", "full", 0.3, 48),
+    ("long names differing at the end", "names", 0.8, None),
+    ("many small strings", "small", 15.0, 4),
+    ("lookups: ordinary names (40 MB back)", "ordinary", None, None),
+    ("lookups: names made to collide", "collide", None, None),
 ]
 
 
@@ -77,8 +79,8 @@ def main():
         out = os.path.join(data, "out.sdb")
         print(f"{'case':38} {'instr/B':>8} {'goal':>5} {'merge':>9} {'copy':>9} {'ratio':>6} {'middle half':>12}"
               f" {'peak RSS':>9}")
-        per_byte = {}
-        for title, name, goal in CASES:
+        per_byte, missed = {}, []
+        for title, name, goal, memory_goal in CASES:
             fore = os.path.join(data, f"{name}-fore.sdb")
             back = os.path.join(data, f"{name}-back.sdb")
             size = os.path.getsize(fore) + os.path.getsize(back)
@@ -97,6 +99,10 @@ def main():
                 ratios.append(t / c)
                 peak = max(peak, rss)
             low, high = quartiles(ratios)
+            if goal and per_byte[name] and per_byte[name] > goal:
+                missed.append(f"{title}: {per_byte[name]:.3f} instructions a byte, the goal {goal}")
+            if memory_goal and peak / 1024 > memory_goal:
+                missed.append(f"{title}: peak {peak / 1024:.1f}MiB, the goal {memory_goal}MiB")
             shown = f"{per_byte[name]:8.3f}" if per_byte[name] else f"{'-':>8}"
             print(f"{title:38} {shown} {goal if goal else '':>5} {statistics.median(merges) * 1000:7.1f}ms"
                   f" {statistics.median(copies) * 1000:7.1f}ms {statistics.median(ratios):6.2f}"
@@ -105,8 +111,12 @@ def main():
                            os.path.join(root, "examples", "foreground.sdb"), out])
         print(f"{'the example databases':38} {'':8} {'':5} {'':9} {'':9} {'':6} {'':12} {rss / 1024:7.1f}MiB")
         if per_byte["collide"] and per_byte["ordinary"]:
-            print(f"colliding names cost {per_byte['collide'] / per_byte['ordinary']:.3f} times the instructions of"
-                  " ordinary ones (at most 1.1)")
+            flooding = per_byte["collide"] / per_byte["ordinary"]
+            print(f"colliding names cost {flooding:.3f} times the instructions of ordinary ones (at most 1.1)")
+            if flooding > 1.1:
+                missed.append(f"colliding names: {flooding:.3f} times ordinary ones, the goal 1.1")
+        else:
+            print("instructions not counted: Valgrind is not installed")
 
         # sdbtool merges two files the same way: it should cost what tessivar does.
         sdbtool = os.path.join(build, "sdbtool")
@@ -167,8 +177,15 @@ def main():
                   f" {len(figures['full_seconds'])} (at most 0.5); {figures['thirty_files']} full tables merged in"
                   f" {figures['thirty_seconds']:.1f}s in a WebAssembly heap of"
                   f" {figures['thirty_heap_bytes'] / 1048576:.1f}MiB (at most 160)")
+            if figures["thirty_heap_bytes"] > 160 * 1048576:
+                missed.append("the page's heap for thirty full tables is over 160MiB")
         else:
             print("the page: not built here, or `npm ci --prefix web/tests` not run")
+
+    for line in missed:
+        print("goal missed: " + line)
+    if missed:
+        sys.exit(1)
 
 
 if __name__ == "__main__":
