@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace tessivar::testing {
 
@@ -9,19 +10,20 @@ namespace {
 
 class FaultySource final : public ByteSource {
  public:
-  FaultySource(std::string_view bytes, FaultyEnv::InputFault fault)
-      : bytes_(bytes.substr(0, std::min(bytes.size(), fault.after))), fault_(fault) {}
+  FaultySource(std::string_view bytes, std::optional<FaultyEnv::InputFault> fault, std::size_t piece)
+      : bytes_(fault ? bytes.substr(0, std::min(bytes.size(), fault->after)) : bytes), fault_(fault), piece_(piece) {}
 
   std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) override {
-    std::ptrdiff_t got = bytes_.read(buf, capacity);
-    if (got != 0) return got;
-    if (fault_.outOfMemory) throw std::bad_alloc();
+    std::ptrdiff_t got = bytes_.read(buf, piece_ != 0 ? std::min(capacity, piece_) : capacity);
+    if (got != 0 || !fault_) return got;
+    if (fault_->outOfMemory) throw std::bad_alloc();
     return -1;
   }
 
  private:
   MemorySource bytes_;
-  FaultyEnv::InputFault fault_;
+  std::optional<FaultyEnv::InputFault> fault_;
+  std::size_t piece_;
 };
 
 class FaultyOutput final : public OutputFile {
@@ -46,8 +48,9 @@ class FaultyOutput final : public OutputFile {
 std::unique_ptr<ByteSource> FaultyEnv::openInput(const std::string& path) {
   auto fault = inputFaults.find(path);
   auto file = files.find(path);
-  if (fault == inputFaults.end() || file == files.end()) return memory.openInput(path);
-  return std::make_unique<FaultySource>(file->second, fault->second);
+  if (file == files.end() || (fault == inputFaults.end() && readPiece == 0)) return memory.openInput(path);
+  return std::make_unique<FaultySource>(
+      file->second, fault == inputFaults.end() ? std::nullopt : std::optional(fault->second), readPiece);
 }
 
 std::unique_ptr<OutputFile> FaultyEnv::createOutput(const std::string& path) {

@@ -1,5 +1,6 @@
 // Files in memory with faults to order: reads that fail part way, writes
-// that fail past a limit, a commit that fails. For the tests only.
+// that fail past a limit, a commit that fails; and reads that hand out a
+// few bytes at a time. For the tests only.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,7 @@ class FaultyEnv final : public Env {
   // The same files and faults, held apart.
   FaultyEnv(const FaultyEnv& other)
       : memory(other.memory), writeLimit(other.writeLimit), failCommit(other.failCommit),
-        inputFaults(other.inputFaults) {}
+        inputFaults(other.inputFaults), readPiece(other.readPiece) {}
   FaultyEnv& operator=(const FaultyEnv&) = delete;
 
   MemoryEnv memory;
@@ -34,6 +35,9 @@ class FaultyEnv final : public Env {
     bool outOfMemory = false;
   };
   std::map<std::string, InputFault> inputFaults;
+  // Each read hands out at most this many bytes, as a pipe may: every
+  // string then lies across the reader's chunks. 0: as many as asked.
+  std::size_t readPiece = 0;
 
   std::unique_ptr<ByteSource> openInput(const std::string& path) override;
   std::unique_ptr<OutputFile> createOutput(const std::string& path) override;

@@ -116,6 +116,42 @@ TEST_F(DriverRun, FailuresStopTheRunAndCreateNothing) {
 // A source that fails part way: what it could not give is the failure, not
 // what the missing bytes would look like, and an open progress line is
 // closed first.
+// Strings that lie whole in the reader's chunk are taken from it in place;
+// the others are read byte by byte. Both ways give the same run, whatever
+// the files hold: both string forms, a name across the chunks, a nameless
+// string, a block met twice, a broken file.
+TEST(DriverPieces, EveryReadSizeGivesTheSameRun) {
+  const std::string back = Database{{Block(2, {Str("a"), Str("long", std::string(300, 'x')), Str("shared", "b")}),
+                                     Block(5, {Str("", "nameless"), Str(std::string(40, 'n'))}),
+                                     Block(2, {Str("again")})}}.encode();
+  const std::string fore = Database{{Block(2, {Str("shared", "f"), Str("c", std::string(150, 'y'))})}}.encode();
+  struct Case {
+    const char* what;
+    std::string background;
+  };
+  const Case cases[] = {
+      {"whole files", back},
+      {"a background cut inside its long string", back.substr(0, 40)},
+      {"a background with a bad string ID", back.substr(0, 10) + "\x07" + back.substr(11)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<RunResult, std::string>> runs;
+    for (std::size_t piece = 0; piece <= 80; ++piece) {
+      FaultyEnv env;
+      env.files["back"] = c.background;
+      env.files["fore"] = fore;
+      env.readPiece = piece;
+      RunResult r = runInMemory(env, {"back", "fore", "out", "-info"});
+      runs.emplace_back(r, env.files.count("out") ? env.files["out"] : "(none)");
+    }
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].first.code, runs[0].first.code) << c.what << ", run " << i;
+      EXPECT_EQ(runs[i].first.out, runs[0].first.out) << c.what << ", run " << i;
+      EXPECT_EQ(runs[i].second, runs[0].second) << c.what << ", run " << i;
+    }
+  }
+}
+
 TEST_F(DriverRun, InputThatFailsPartWay) {
   struct Case {
     const char* what;
