@@ -24,7 +24,6 @@ uint64_t splitMix(uint64_t& state) {
   return z ^ (z >> 31);
 }
 
-
 }  // namespace
 
 NameHasher::NameHasher() {
@@ -114,15 +113,10 @@ uint64_t NameHasher::longSum(std::string_view name) const {
     sum += static_cast<uint64_t>(load32(p + i) + key_[k]) * (load32(p + i + 4) + key_[k + 1]);
   }
   if (i < length) {
-    // The last bytes, padded with zeros.
-    uint64_t tail = 0;
-    for (std::size_t j = length; j-- > i;) tail = (tail << 8) | p[j];
     if (k + 2 > kKeyWords) k = 0;
-    sum += static_cast<uint64_t>(static_cast<uint32_t>(tail) + key_[k]) *
-           (static_cast<uint32_t>(tail >> 32) + key_[k + 1]);
+    sum += lastPair(p + i, length - i, k);
   }
   return sum;
 }
-
 
 }  // namespace tessivar
