@@ -463,8 +463,9 @@ describe('the page in ' + engineName, () => {
 
   test('a block of 2000 strings with 1,900-byte names opens at once: only the rows in view are made, names cut with their length', { skip: !process.env.MAKE_DATABASES }, async () => {
     const data = benchmarkData();
+    const names = [join(data, 'names-back.sdb'), join(data, 'names-fore.sdb')];
     const tab = await openPage();
-    await tab.setFiles('#picker', [join(data, 'names-back.sdb'), join(data, 'names-fore.sdb')]);
+    await tab.setFiles('#picker', names);
     await waitForMerge(tab);
     const opened = await tab.evaluate(() => {
       const started = performance.now();
@@ -494,6 +495,8 @@ describe('the page in ' + engineName, () => {
     assert.ok(opened.made <= 40, opened.made + ' rows made');
     assert.match(opened.name, /^"[^"]{60}\.\.\." \(1,900 bytes\)$/);
     assert.ok(opened.pageHeight < 20000, 'the page is ' + opened.pageHeight + ' pixels tall');
+    // Long names are hashed and compared in the page as in the tool.
+    assert.deepEqual((await saveMerged(tab)).bytes, tessivar(names[0], names[1]));
     await done(tab);
   });
 
