@@ -54,6 +54,27 @@ inline int32_t sizeValueOf(int32_t size) {
   return static_cast<int32_t>(2u * static_cast<uint32_t>(size) + 1u);
 }
 
+// Whether two runs of n bytes are the same. The page's C library compares
+// byte by byte; there eight at a time is several times faster.
+inline bool sameBytes(const void* a, const void* b, std::size_t n) {
+#ifdef __EMSCRIPTEN__
+  const auto* x = static_cast<const uint8_t*>(a);
+  const auto* y = static_cast<const uint8_t*>(b);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t u, v;
+    std::memcpy(&u, x + i, 8);
+    std::memcpy(&v, y + i, 8);
+    if (u != v) return false;
+  }
+  for (; i < n; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
+#else
+  return std::memcmp(a, b, n) == 0;
+#endif
+}
+
 // The layout of one string, decided from its first five bytes.
 struct StringLayout {
   bool shortForm;

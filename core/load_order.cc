@@ -98,7 +98,8 @@ class LoadOrderTracker {
     Record& r = records_[id];
     r.link = nextIds(block)[static_cast<std::size_t>(holderSlot)];
     r.flags = r.flags | kDropped;
-    if (bytes == next.slotBytes(block, holderSlot)) {
+    if (const std::string_view holder = next.slotBytes(block, holderSlot);
+        bytes.size() == holder.size() && sameBytes(bytes.data(), holder.data(), bytes.size())) {
       r.flags = r.flags | kEqual;
     } else if (!lastStep_ || inputOf(r.link) != stepInput_) {
       // The holder may yet be dropped itself (on the last step too, when it

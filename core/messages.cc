@@ -175,34 +175,36 @@ std::string checkLine(const CheckReport& report) {
 
 namespace {
 
-// The characters of a name as shown, one string each.
-std::vector<std::string> shownCharacters(std::string_view bytes, const NameDecoder* decoder) {
-  std::vector<std::string> shown;
-  auto escapedByte = [](unsigned char byte) {
-    std::string e = "\\x";
-    appendHex(e, byte);
-    return e;
+// Appends the first `most` characters of a name as shown to out, and gives
+// how many characters it shows in all.
+std::size_t appendShown(std::string& out, std::string_view bytes, const NameDecoder* decoder, std::size_t most) {
+  std::size_t shown = 0;
+  auto escapedByte = [&](unsigned char byte) {
+    out += "\\x";
+    appendHex(out, byte);
   };
   if (decoder == nullptr) {
     for (char c : bytes) {
+      if (shown++ >= most) continue;
       const auto byte = static_cast<unsigned char>(c);
-      shown.push_back(byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"' ? std::string(1, c) : escapedByte(byte));
+      if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"')
+        out += c;
+      else
+        escapedByte(byte);
     }
     return shown;
   }
   for (uint32_t point : decoder->decode(bytes)) {
+    if (shown++ >= most) continue;
     if (point >= NameDecoder::kUndecoded) {
-      shown.push_back(escapedByte(static_cast<unsigned char>(point - NameDecoder::kUndecoded)));
+      escapedByte(static_cast<unsigned char>(point - NameDecoder::kUndecoded));
     } else if (point < 0x20 || point == 0x7F || (point >= 0x80 && point < 0xA0) || point == '"' || point == '\\') {
-      shown.push_back(escapedByte(static_cast<unsigned char>(point)));
+      escapedByte(static_cast<unsigned char>(point));
     } else if (turnsDirection(point)) {
-      std::string e = "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) e += kHex[(point >> shift) & 15];
-      shown.push_back(e);
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(point >> shift) & 15];
     } else {
-      std::string c;
-      appendUtf8(c, point);
-      shown.push_back(c);
+      appendUtf8(out, point);
     }
   }
   return shown;
@@ -212,15 +214,13 @@ std::vector<std::string> shownCharacters(std::string_view bytes, const NameDecod
 
 std::string readableName(std::string_view bytes, const NameDecoder* decoder) {
   std::string out;
-  for (const std::string& c : shownCharacters(bytes, decoder)) out += c;
+  appendShown(out, bytes, decoder, SIZE_MAX);
   return out;
 }
 
 std::string quotedName(std::string_view bytes, const NameDecoder* decoder) {
-  const std::vector<std::string> shown = shownCharacters(bytes, decoder);
   std::string out = "\"";
-  for (std::size_t i = 0; i < shown.size() && i < kShownNameLength; ++i) out += shown[i];
-  if (shown.size() <= kShownNameLength) return out + "\"";
+  if (appendShown(out, bytes, decoder, kShownNameLength) <= kShownNameLength) return out + "\"";
   return out + "...\" (" + counted(static_cast<int64_t>(bytes.size()), "byte") + ")";
 }
 

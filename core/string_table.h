@@ -123,7 +123,7 @@ class StringTable {
       std::memcpy(&b1, b + n - 8, 8);
       return ((a0 ^ b0) | (a1 ^ b1)) == 0;
     }
-    return std::memcmp(a, b, n) == 0;
+    return sameBytes(a, b, n);
   }
 
   // Copies a string to its slot; short ones as two runs of 16 bytes that may

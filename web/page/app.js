@@ -17,7 +17,7 @@ const worker = new Worker(URL.createObjectURL(new Blob([$('worker-source').textC
 const state = {
   files: [],        // {name, color} in load order, the last winning
   answer: null,     // the core's last answer
-  merged: null,     // its merged bytes
+  merged: null,     // its merged bytes: {parts, size}
   asked: 0,         // the id of the last question
   failed: false,    // the worker could not answer it
   results: 0,       // answers the worker gave, the outdated ones included
@@ -83,13 +83,12 @@ async function addFiles(fileList) {
   busy('Reading ' + files.length + (files.length === 1 ? ' file…' : ' files…'));
   const skipped = [];
   let added = 0;
-  for (const file of files) {
-    // A folder, or a file that went away or may not be read: left out, and
-    // said so; the rest are added.
-    let buffer;
-    try {
-      buffer = await file.arrayBuffer();
-    } catch (error) {
+  // All are read at once; a folder, or a file that went away or may not be
+  // read, is left out and said so, and the rest are added in their order.
+  const buffers = await Promise.all(files.map((file) => file.arrayBuffer().catch(() => null)));
+  for (const [i, file] of files.entries()) {
+    const buffer = buffers[i];
+    if (buffer === null) {
       skipped.push(file.name);
       continue;
     }
@@ -207,8 +206,9 @@ worker.onmessage = (event) => {
     return;
   }
   state.failed = false;
-  state.answer = viewOf(message.answer, message.merged);
-  state.merged = message.merged;
+  const parts = message.merged;
+  state.merged = { parts, size: parts.reduce((n, part) => n + part.byteLength, 0) };
+  state.answer = viewOf(message.answer, state.merged);
   busy('');
   renderFiles();
   renderResult();
@@ -232,7 +232,7 @@ function viewOf(answer, merged) {
   return {
     files, merge_error: null,
     merge: { blocks, per_file: perFile, conflicts: merge.conflicts.length, identical_duplicates: merge.identical_duplicates,
-             nameless_dropped: merge.nameless_dropped, bytes: merged.byteLength },
+             nameless_dropped: merge.nameless_dropped, bytes: merged.size },
   };
 }
 
@@ -517,13 +517,13 @@ function save(event) {
   event.preventDefault();
   if (!state.merged) return;
   const name = $('save-name').value.trim() || 'merged.sdb';
-  const url = URL.createObjectURL(new Blob([state.merged], { type: 'application/octet-stream' }));
+  const url = URL.createObjectURL(new Blob(state.merged.parts, { type: 'application/octet-stream' }));
   const link = element('a', { href: url, download: name });
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
-  $('save-note').textContent = 'Saved as ' + shown(name) + ': ' + counted(state.merged.byteLength, 'byte') + '.';
+  $('save-note').textContent = 'Saved as ' + shown(name) + ': ' + counted(state.merged.size, 'byte') + '.';
   $('save-note').classList.remove('fault');
   announce('Saved ' + shown(name));
 }

@@ -23,16 +23,6 @@ function startCore() {
 }
 startCore();
 
-// The merge's chunks as one buffer, outside the heap.
-function joined(chunks) {
-  const bytes = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
-  let at = 0;
-  for (const chunk of chunks) {
-    bytes.set(chunk, at);
-    at += chunk.length;
-  }
-  return bytes.buffer;
-}
 
 // Memory in the module's heap, or an error: a null pointer must never be
 // written through.
@@ -88,11 +78,12 @@ async function handle(message) {
       const encoding = new TextEncoder().encode((message.encoding || '') + '\0');
       const answer = withBytes([list, encoding], (order, label) =>
         core.UTF8ToString(core._tessivar_analyze(order, list.length, label)));
-      const merged = joined(core.output);
+      // The merge goes in the chunks it was written in, joined only when saved.
+      const merged = core.output.map((chunk) => chunk.buffer);
       core.output = [];
       // The heap's size goes with the answer: it never shrinks, so it is the
       // most any merge so far has needed.
-      postMessage({ type: 'result', id: message.id, answer: JSON.parse(answer), merged, heap: core.HEAPU8.length }, [merged]);
+      postMessage({ type: 'result', id: message.id, answer: JSON.parse(answer), merged, heap: core.HEAPU8.length }, merged);
       break;
     }
     case 'versions': {
