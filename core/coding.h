@@ -112,7 +112,8 @@ inline std::optional<std::string_view> nameInString(const uint8_t* string, const
   // Short names end within their first 16 bytes: found eight bytes at a
   // time. The lowest byte flagged by (w - 0x01..) & ~w & 0x80.. is the
   // first 0x00; flags above it may be false, never below.
-  for (std::size_t at = 0; at < 16 && at + 8 <= span; at += 8) {
+  std::size_t at = 0;
+  for (; at < 16 && at + 8 <= span; at += 8) {
     uint64_t w;
     std::memcpy(&w, name + at, 8);
     if (const uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull; zero != 0) {
@@ -120,7 +121,7 @@ inline std::optional<std::string_view> nameInString(const uint8_t* string, const
       return std::string_view(reinterpret_cast<const char*>(name), length);
     }
   }
-  const void* nul = std::memchr(name, 0, span);
+  const void* nul = std::memchr(name + at, 0, span - at);
   if (nul == nullptr) return std::nullopt;
   return std::string_view(reinterpret_cast<const char*>(name), static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - name));
 }

@@ -15,6 +15,14 @@ class DatabaseReader {
 
  private:
   std::optional<Fault> readString(int32_t block, int32_t index, int32_t& consumed);
+  // Finds the name of a string read whole and hands the string on.
+  std::optional<Fault> deliverWhole(StringRecord& string) {
+    std::optional<std::string_view> name = nameInString(string.bytes, string.layout);
+    if (!name) return fault(Fault::Kind::kUnterminatedName, string.offset, string.block, string.index);
+    string.name = *name;
+    if (!visitor_.body(string)) return fault(Fault::Kind::kTooManyStrings, string.offset, string.block, string.index);
+    return std::nullopt;
+  }
   // Kept apart, so that the common case stays small.
   __attribute__((noinline)) std::optional<Fault> readStringSlowly(int32_t block, int32_t index, int64_t offset,
                                                                   int32_t& consumed);
@@ -134,11 +142,7 @@ std::optional<Fault> DatabaseReader::readString(int32_t block, int32_t index, in
       if (!visitor_.head(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);
       in_->skip(static_cast<std::size_t>(layout.length));
       consumed = layout.length;
-      std::optional<std::string_view> name = nameInString(whole, layout);
-      if (!name) return fault(Fault::Kind::kUnterminatedName, offset, block, index);
-      string.name = *name;
-      if (!visitor_.body(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);
-      return std::nullopt;
+      return deliverWhole(string);
     }
   }
   return readStringSlowly(block, index, offset, consumed);
@@ -168,11 +172,7 @@ std::optional<Fault> DatabaseReader::readStringSlowly(int32_t block, int32_t ind
 
   // A name that does not end inside its string can be neither compared nor
   // written back whole.
-  std::optional<std::string_view> name = nameInString(bytes, string.layout);
-  if (!name) return fault(Fault::Kind::kUnterminatedName, offset, block, index);
-  string.name = *name;
-  if (!visitor_.body(string)) return fault(Fault::Kind::kTooManyStrings, offset, block, index);
-  return std::nullopt;
+  return deliverWhole(string);
 }
 
 }  // namespace

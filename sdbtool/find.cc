@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/database_reader.h"
+#include "core/name_finder.h"
 #include "core/messages.h"
 #include "sdbtool/commands.h"
 
@@ -15,26 +16,13 @@ struct Hit {
   int64_t offset;
 };
 
-class Finder final : public DatabaseVisitor {
- public:
-  Finder(const Command& c, int32_t input, std::vector<Hit>& hits) : c_(c), input_(input), hits_(hits) {}
-  bool body(const StringRecord& s) override {
-    if (s.name == *c_.name && (!c_.block || *c_.block == s.block)) hits_.push_back({input_, s.block, s.index, s.offset});
-    return true;
-  }
-
- private:
-  const Command& c_;
-  int32_t input_;
-  std::vector<Hit>& hits_;
-};
-
 }  // namespace
 
 int findCommand(Command& c) {
   std::vector<Hit> hits;
   for (std::size_t i = 0; i < c.files.size(); ++i) {
-    Finder finder(c, static_cast<int32_t>(i), hits);
+    const auto input = static_cast<int32_t>(i);
+    NameFinder finder(*c.name, c.block, [&](const StringRecord& s) { hits.push_back({input, s.block, s.index, s.offset}); });
     if (std::optional<Fault> fault = readDatabase(c.env, c.files[i], finder)) {
       const int code = exitCodeOf(*fault);
       if (c.json) {

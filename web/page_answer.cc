@@ -2,6 +2,7 @@
 
 #include "core/database_check.h"
 #include "core/database_reader.h"
+#include "core/name_finder.h"
 #include "core/database_writer.h"
 #include "core/json_writer.h"
 #include "core/load_order.h"
@@ -36,25 +37,6 @@ void writeMerge(JsonWriter& json, Env& files, Env& out, const std::vector<std::s
   json.endObject().key("merge_error").null();
 }
 
-// The first string of a name in a block.
-class FirstVersion final : public DatabaseVisitor {
- public:
-  FirstVersion(int32_t block, std::string_view name) : block_(block), name_(name) {}
-  bool body(const StringRecord& s) override {
-    if (!found && s.block == block_ && s.name == name_) {
-      found = true;
-      bytes.assign(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length));
-    }
-    return true;
-  }
-  bool found = false;
-  std::string bytes;
-
- private:
-  int32_t block_;
-  std::string_view name_;
-};
-
 }  // namespace
 
 std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_t block, std::string_view name) {
@@ -62,16 +44,19 @@ std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_
   JsonWriter json(sink);
   json.beginObject().key("versions").beginArray();
   for (std::size_t input = 0; input < order.size(); ++input) {
-    FirstVersion version(block, name);
-    if (std::optional<Fault> fault = readDatabase(files, order[input], version)) {
+    std::optional<std::string> version;  // the first string of the name there
+    NameFinder first(name, block, [&](const StringRecord& s) {
+      if (!version) version.emplace(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length));
+    });
+    if (std::optional<Fault> fault = readDatabase(files, order[input], first)) {
       json.endArray().key("fault");
       writeFault(json, *fault);
       json.endObject();
       return sink.text();
     }
-    if (!version.found) continue;
+    if (!version) continue;
     json.beginObject().key("input").value(static_cast<int64_t>(input));
-    json.key("size").value(static_cast<int64_t>(version.bytes.size())).key("bytes_hex").value(hexOf(version.bytes));
+    json.key("size").value(static_cast<int64_t>(version->size())).key("bytes_hex").value(hexOf(*version));
     json.endObject();
   }
   json.endArray().key("fault").null().endObject();
