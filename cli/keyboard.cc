@@ -6,6 +6,6 @@ namespace tessivar {
 
 const char kPressAnyKey[] = "Press any key to close";
 
-int ConsoleKeyboard::readKey() { return platform::readConsoleKey(); }
+int ConsoleKeyboard::readKey() { return platform::readConsoleCharacter(); }
 
 }  // namespace tessivar

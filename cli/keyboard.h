@@ -7,7 +7,8 @@ namespace tessivar {
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // Waits for a key: its character, 0 for one without, -1 for none to read.
+  // Waits for a key press that carries a character (a modifier pressed
+  // alone is none) and gives it; -1 when there is nothing to read.
   virtual int readKey() = 0;
 };
 

@@ -15,13 +15,14 @@ int runMain(const tessivar::Arguments& args) {
   tessivar::StandardOutput err(tessivar::StandardOutput::Stream::kError);
   int code;
   try {
-    if (tessivar::platform::hasOwnConsole()) {
-      // Started from Explorer: a window that would close at once shows the
-      // help, and waits.
+    const std::vector<std::string> words = args.afterProgramName();
+    // Started from Explorer with nothing asked: a window that would close
+    // at once shows the help, and waits. A command always runs.
+    if (tessivar::platform::inConsoleOfItsOwn() && !tessivar::sdbtool::asksForSomething(words)) {
       tessivar::ConsoleKeyboard keys;
-      return tessivar::sdbtool::runInOwnConsole(out, keys);
+      return tessivar::sdbtool::runInOwnConsole(words, out, keys);
     }
-    code = tessivar::sdbtool::run(args.afterProgramName(), tessivar::fileSystemEnv(), out, err);
+    code = tessivar::sdbtool::run(words, tessivar::fileSystemEnv(), out, err);
   } catch (const std::bad_alloc&) {
     code = tessivar::sdbtool::reportFailure(err, tessivar::Fault{tessivar::Fault::Kind::kOutOfMemory});
   }

@@ -128,6 +128,9 @@ const CommandInfo kCommands[] = {
      "Example: sdbtool find Fireball base.sdb @mods.txt\n"},
 };
 
+// The help as Windows programs are asked for it: /? and -?.
+bool isHelpSwitch(std::string_view a) { return a == "/?" || a == "-?"; }
+
 const CommandInfo* commandNamed(std::string_view name) {
   for (const CommandInfo& c : kCommands)
     if (name == c.name) return &c;
@@ -241,12 +244,21 @@ std::optional<std::vector<std::string>> readList(Env& env, const std::string& li
 
 }  // namespace
 
-int runInOwnConsole(TextSink& out, Keyboard& keys) {
-  out.write(std::string(kUsage) + "\nsdbtool runs in a command prompt: open one, and type sdbtool and a command.\n\n" +
-                kPressAnyKey + "\n",
-            TextKind::kText);
+bool asksForSomething(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (commandNamed(a) != nullptr || a == "help" || isHelpSwitch(a) || (a.size() > 1 && a[0] == '-')) return true;
+  return false;
+}
+
+int runInOwnConsole(const std::vector<std::string>& args, TextSink& out, Keyboard& keys) {
+  const std::string why =
+      args.empty() ? "sdbtool runs in a command prompt: open one, and type sdbtool and a command.\n"
+                   : "Files dropped on sdbtool are not a command: sdbtool is a console tool. Open a\n"
+                     "command prompt, and type sdbtool, a command and the files, as in the\n"
+                     "example above.\n";
+  out.write(std::string(kUsage) + "\n" + why + "\n" + kPressAnyKey + "\n", TextKind::kText);
   keys.readKey();
-  return kOk;
+  return args.empty() ? kOk : kTrouble;
 }
 
 int exitCodeOf(const Fault& fault) { return fault.isTrouble() ? kTrouble : kFound; }
@@ -263,7 +275,7 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (optionsEnd || a.size() < 2 || a[0] != '-') {
-      if (a == "/?" && !optionsEnd) {
+      if (isHelpSwitch(a) && !optionsEnd) {
         p.help = true;
       } else if (p.info == nullptr && p.words.empty()) {
         p.words.push_back(a);  // the command, or help
@@ -276,7 +288,7 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
     bool missing = false;
     if (a == "--") {
       optionsEnd = true;
-    } else if (a == "--help" || a == "-h") {
+    } else if (a == "--help" || a == "-h" || isHelpSwitch(a)) {
       p.help = true;
     } else if (a == "--version") {
       p.version = true;

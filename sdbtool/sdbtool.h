@@ -16,9 +16,15 @@ namespace tessivar::sdbtool {
 // exit code.
 int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink& err);
 
-// Started from Explorer, in a console of its own: the help, then a wait for
-// a key, so that the window does not close before it is read.
-int runInOwnConsole(TextSink& out, Keyboard& keys);
+// Whether the arguments ask for anything: a command, help or the version.
+// Files dropped on the program in Explorer do not.
+bool asksForSomething(const std::vector<std::string>& args);
+
+// Started from Explorer, in a console of its own, with arguments that ask
+// for nothing: the help and that sdbtool is a console tool, then a wait
+// for a key, so that the window does not close before it is read. Files
+// dropped on it are refused (exit 2); a double-click is not.
+int runInOwnConsole(const std::vector<std::string>& args, TextSink& out, Keyboard& keys);
 
 // Prints a fault that ended the run outside any command (no memory) on err,
 // and gives back its exit code.

@@ -43,7 +43,9 @@ class ReplacingOutput final : public OutputFile {
 
   ~ReplacingOutput() override {
     if (plan_.file != platform::kNoFile) platform::closeFile(plan_.file);
-    if (!committed_) platform::removeFile(plan_.tempPath);
+    if (committed_) return;
+    platform::removeFile(plan_.tempPath);
+    if (!plan_.madeTarget.empty()) platform::removeFile(plan_.madeTarget);
   }
 
   bool write(const uint8_t* data, std::size_t size) override {

@@ -1,16 +1,20 @@
 // A program started from Explorer, by a double-click or by files dropped on
-// it, gets a console of its own that closes the moment it ends.
+// it, gets a console window of its own that closes the moment it ends.
 #pragma once
 
 namespace tessivar::platform {
 
-// Whether this process is the only one on its console: started from
-// Explorer, not from a console, a batch file or a script. Never so on POSIX
-// systems.
-bool hasOwnConsole();
+// Whether this process sits in a console the way Explorer starts a console
+// program: alone in that console, the console has a visible window, and
+// standard input and standard output are that console (not a file, a pipe
+// or NUL). A program started by another one in a new or hidden console, or
+// with its output redirected, does not; nor does one started from a
+// console, a batch file or a script. Never so on POSIX systems.
+bool inConsoleOfItsOwn();
 
-// Waits for a key on the console and gives it (0 for one without a
-// character); -1 when there is no console to read.
-int readConsoleKey();
+// Waits for a key press that carries a character and gives that character:
+// Shift, Ctrl, Alt or Caps Lock pressed alone are passed over. -1 when
+// there is no console to read.
+int readConsoleCharacter();
 
 }  // namespace tessivar::platform

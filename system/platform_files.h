@@ -40,6 +40,8 @@ struct OutputPlan {
   std::string tempPath;  // kReplace: the file written, beside the target
   std::string target;    // kReplace: the file it replaces (links followed)
   uint32_t attributes = 0;  // Windows: what the new file keeps of the old one's attributes
+  bool markedAtCreation = false;  // Windows: created marked for deletion
+  std::string madeTarget;  // Windows: a link's target made empty to find it; removed if the run fails
 };
 // Refuse: a directory, a missing directory, a file the user may not write.
 // In place: a device or a pipe, opened for writing. Replace: a regular file
@@ -49,9 +51,11 @@ OutputPlan planOutput(const std::string& path);
 
 // Makes a complete, synced temporary file a file to keep, just before it
 // is closed and put in place. On Windows it was created hidden and marked
-// for deletion, so that however the process ends before this (Ctrl-C, a
-// closed console, taskkill /F, a crash) the system removes it; here it
-// loses both. Elsewhere it does nothing.
+// for deletion (from its first instant on Windows 10 1709 and later, an
+// instant after elsewhere), so that however the process ends before this
+// (Ctrl-C, a closed console, a logoff, taskkill /F, a crash) the system
+// removes it; here it takes the output's attributes, then loses the mark.
+// Elsewhere it does nothing.
 bool keepTemporary(FileHandle file, const OutputPlan& plan);
 
 // Puts a complete, synced temporary file in the target's place, durably.

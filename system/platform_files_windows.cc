@@ -69,9 +69,10 @@ bool isNullDevice(std::wstring_view path) {
 }
 
 // The names Windows keeps for devices in every folder, with any extension:
-// CON, PRN, AUX, COM0 to COM9 and LPT0 to LPT9 (also with a superscript
+// NUL, CON, PRN, AUX, COM0 to COM9 and LPT0 to LPT9 (also with a superscript
 // digit), CONIN$ and CONOUT$. A file of that name cannot be made; writing
-// to it writes to the device. (NUL is the null device, handled apart.)
+// to it writes to the device, and reading from it reads the device. (NUL
+// alone is the null device, which an output may name.)
 bool isReservedDeviceName(std::wstring_view path) {
   std::wstring_view name = path.substr(nameStart(path));
   name = name.substr(0, name.find(L'.'));
@@ -79,7 +80,9 @@ bool isReservedDeviceName(std::wstring_view path) {
   std::wstring upper(name);
   for (wchar_t& c : upper)
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"CONIN$" || upper == L"CONOUT$") return true;
+  if (upper == L"NUL" || upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"CONIN$" ||
+      upper == L"CONOUT$")
+    return true;
   if (upper.size() != 4 || (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0)) return false;
   const wchar_t digit = upper[3];
   return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
@@ -89,19 +92,44 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // The path a file is reached by once every link is followed, or nothing
 // where the system cannot tell: the file is then taken as it is named.
-std::optional<std::wstring> finalPathOf(const std::wstring& path) {
-  HANDLE file = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+std::optional<std::wstring> finalPathOfHandle(HANDLE file) {
   std::wstring final(MAX_PATH, L'\0');
   DWORD length = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
   if (length >= final.size()) {
     final.resize(length + 1);
     length = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
   }
-  ::CloseHandle(file);
   if (length == 0 || length >= final.size()) return std::nullopt;
   final.resize(length);
   return final;
+}
+
+std::optional<std::wstring> finalPathOf(const std::wstring& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::wstring> final = finalPathOfHandle(file);
+  ::CloseHandle(file);
+  return final;
+}
+
+// Whether this runs under Wine, which shows a symbolic link that leads
+// nowhere as no file at all.
+bool underWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Whether something the file calls do not show holds a name that nothing
+// seems to: a new file cannot be made there. The file made to find out is
+// deleted as it is closed.
+bool nameTakenByLink(const std::wstring& path) {
+  HANDLE probe = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+    return false;
+  }
+  return ::GetLastError() == ERROR_FILE_EXISTS;
 }
 
 // Whether a final path (\\?\C:\...) names the same place as a path, both
@@ -137,12 +165,83 @@ std::wstring temporaryName(std::wstring name, int attempt) {
   return L"." + name + suffix;
 }
 
+// The temporary file being written, for the console's control handler. A
+// closed console window, a logoff, a shutdown, Ctrl-C and Ctrl-Break end
+// the process through that handler, which runs on a thread of its own. The
+// file is registered, kept, closed, renamed and removed only under the
+// lock, so the handler finds it either still to remove or already in place.
+SRWLOCK pendingLock = SRWLOCK_INIT;
+HANDLE pendingFile = INVALID_HANDLE_VALUE;  // while it is open
+std::wstring* pendingPath = nullptr;        // until it is renamed or removed
+
+class PendingHeld {
+ public:
+  PendingHeld() { ::AcquireSRWLockExclusive(&pendingLock); }
+  ~PendingHeld() { ::ReleaseSRWLockExclusive(&pendingLock); }
+  PendingHeld(const PendingHeld&) = delete;
+  PendingHeld& operator=(const PendingHeld&) = delete;
+};
+
+void setPending(HANDLE file, const std::wstring* path) {
+  pendingFile = file;
+  delete pendingPath;
+  pendingPath = path != nullptr ? new std::wstring(*path) : nullptr;
+}
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+  // Never released: the process ends here, and the thread that writes
+  // waits at the lock until it does.
+  ::AcquireSRWLockExclusive(&pendingLock);
+  if (pendingFile != INVALID_HANDLE_VALUE) {
+    FILE_DISPOSITION_INFO doomed{TRUE};
+    ::SetFileInformationByHandle(pendingFile, FileDispositionInfo, &doomed, sizeof doomed);
+    ::CloseHandle(pendingFile);
+  }
+  if (pendingPath != nullptr) ::DeleteFileW(pendingPath->c_str());
+  // As Ctrl-C ends a console program, without the C runtime's exit, which
+  // could wait for a lock the writing thread holds.
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+// What the system is told of a file's deletion, where it can take it
+// (Windows 10 1709 and later): the delete-on-close mark a file was created
+// with can then be taken back.
+constexpr FILE_INFO_BY_HANDLE_CLASS kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+struct DispositionEx {
+  DWORD flags;
+};
+constexpr DWORD kDeleteFlag = 0x1, kOnCloseFlag = 0x8;
+
+// A new temporary file, hidden, that the system deletes however the
+// process ends before keepTemporary(): created marked for deletion where
+// that mark can be taken back later, and otherwise marked the moment it
+// exists.
+HANDLE createTemporary(const std::wstring& path, bool& markedAtCreation) {
+  constexpr DWORD kAccess = GENERIC_WRITE | DELETE;
+  constexpr DWORD kAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
+  HANDLE temp = ::CreateFileW(path.c_str(), kAccess, 0, nullptr, CREATE_NEW, kAttributes | FILE_FLAG_DELETE_ON_CLOSE,
+                              nullptr);
+  if (temp == INVALID_HANDLE_VALUE) return temp;
+  DispositionEx same{kDeleteFlag | kOnCloseFlag};
+  markedAtCreation = ::SetFileInformationByHandle(temp, kDispositionEx, &same, sizeof same) != 0;
+  if (markedAtCreation) return temp;
+  ::CloseHandle(temp);  // deletes it: this system could not keep it
+  temp = ::CreateFileW(path.c_str(), kAccess, 0, nullptr, CREATE_NEW, kAttributes, nullptr);
+  if (temp != INVALID_HANDLE_VALUE) {
+    FILE_DISPOSITION_INFO doomed{TRUE};
+    ::SetFileInformationByHandle(temp, FileDispositionInfo, &doomed, sizeof doomed);  // best effort
+  }
+  return temp;
+}
+
 }  // namespace
 
 void prepareProcess() {
   // Files are Windows handles here, never C runtime descriptors, so no file
   // can take the place of a standard stream that is closed; messages to one
   // go nowhere. Writes fail rather than raise signals.
+  ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
 std::string failureText() {
@@ -167,6 +266,11 @@ std::string failureText() {
 constexpr DWORD kErrorDirectoryNotSupported = 336;
 
 FileHandle openForReading(const std::string& path) {
+  // A device is no database, and reading one (AUX, COM1) can wait for ever.
+  if (isReservedDeviceName(toWide(path))) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return kNoFile;
+  }
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
   const std::wstring name = systemPath(path);
   HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -201,7 +305,11 @@ void startWriteBack(FileHandle, std::size_t, std::size_t) {}
 
 bool syncFile(FileHandle file) { return ::FlushFileBuffers(handleOf(file)) != 0; }
 
-bool closeFile(FileHandle file) { return ::CloseHandle(handleOf(file)) != 0; }
+bool closeFile(FileHandle file) {
+  PendingHeld held;
+  if (handleOf(file) == pendingFile) pendingFile = INVALID_HANDLE_VALUE;
+  return ::CloseHandle(handleOf(file)) != 0;
+}
 
 OutputPlan planOutput(const std::string& path) {
   OutputPlan plan;
@@ -212,7 +320,10 @@ OutputPlan planOutput(const std::string& path) {
     return plan;
   }
   const std::size_t start = nameStart(wide);
-  if (start == wide.size()) return plan;  // empty, or naming a folder
+  if (start == wide.size()) {  // empty, or naming a folder
+    ::SetLastError(wide.empty() ? ERROR_PATH_NOT_FOUND : kErrorDirectoryNotSupported);
+    return plan;
+  }
   if (isReservedDeviceName(wide)) {
     ::SetLastError(ERROR_INVALID_NAME);
     return plan;
@@ -224,10 +335,20 @@ OutputPlan planOutput(const std::string& path) {
   // Beside "not found", a name too long or a missing folder: nothing can be
   // created there.
   if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND) return plan;
-  if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) return plan;
+  if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
+    ::SetLastError((attributes & FILE_ATTRIBUTE_DIRECTORY) ? kErrorDirectoryNotSupported : ERROR_ACCESS_DENIED);
+    return plan;
+  }
   // Opening without truncating leaves a file as it is; a device is written
   // in place, and a file that cannot be opened for writing stays untouched.
   HANDLE existing = ::CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  const DWORD notOpened = existing == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+  // A symbolic link that leads nowhere yet: Windows shows the link, Wine
+  // shows nothing at all, but will not create a file at its name.
+  const bool dangling = existing == INVALID_HANDLE_VALUE &&
+                        (exists ? (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                                      (notOpened == ERROR_FILE_NOT_FOUND || notOpened == ERROR_PATH_NOT_FOUND)
+                                : underWine() && nameTakenByLink(target));
   if (existing != INVALID_HANDLE_VALUE) {
     if (::GetFileType(existing) != FILE_TYPE_DISK) {
       plan.kind = OutputPlan::kInPlace;
@@ -235,9 +356,10 @@ OutputPlan planOutput(const std::string& path) {
       return plan;
     }
     ::CloseHandle(existing);
-  } else if (exists && ::GetLastError() != ERROR_SHARING_VIOLATION) {
+  } else if (exists && !dangling && notOpened != ERROR_SHARING_VIOLATION) {
     // A file held by another program for now is replaced all the same: the
     // rename waits for it. Any other refusal stands.
+    ::SetLastError(notOpened);
     return plan;
   }
 
@@ -245,9 +367,24 @@ OutputPlan planOutput(const std::string& path) {
   const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) : 0;
   // A link is written through to the file it leads to, as on other
   // systems: the temporary file goes beside that file. (Under Wine a POSIX
-  // link shows no reparse point; its final path tells all the same.)
+  // link shows no reparse point; its final path tells all the same.) A link
+  // that leads nowhere yet gets its file made, empty, to learn where that
+  // is; a run that fails removes it again.
   std::wstring place = wide;
-  if (exists) {
+  if (dangling) {
+    HANDLE made = ::CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (made == INVALID_HANDLE_VALUE) return plan;
+    const bool madeHere = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    const std::optional<std::wstring> final = finalPathOfHandle(made);
+    ::CloseHandle(made);
+    if (!final) {
+      if (madeHere) ::DeleteFileW(target.c_str());
+      ::SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+      return plan;
+    }
+    place = *final;
+    if (madeHere) plan.madeTarget = toUtf8(place);
+  } else if (exists) {
     const std::optional<std::wstring> final = finalPathOf(target);
     if (final && !sameFile(*final, target)) place = *final;
   }
@@ -256,13 +393,11 @@ OutputPlan planOutput(const std::string& path) {
   const std::wstring name = place.substr(placeStart);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string tempPath = toUtf8(folder + temporaryName(name, attempt));
-    // Hidden and temporary while it is written, and deleted by the system
-    // if the process ends before keepTemporary().
-    HANDLE temp = ::CreateFileW(systemPath(tempPath).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    const std::wstring tempName = systemPath(tempPath);
+    PendingHeld held;
+    HANDLE temp = createTemporary(tempName, plan.markedAtCreation);
     if (temp != INVALID_HANDLE_VALUE) {
-      FILE_DISPOSITION_INFO doomed{TRUE};
-      ::SetFileInformationByHandle(temp, FileDispositionInfo, &doomed, sizeof doomed);  // best effort
+      setPending(temp, &tempName);
       plan.kind = OutputPlan::kReplace;
       plan.file = fileOf(temp);
       plan.tempPath = tempPath;
@@ -276,27 +411,44 @@ OutputPlan planOutput(const std::string& path) {
 }
 
 bool keepTemporary(FileHandle file, const OutputPlan& plan) {
-  FILE_DISPOSITION_INFO kept{FALSE};
-  if (!::SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &kept, sizeof kept) &&
-      ::GetLastError() != ERROR_INVALID_PARAMETER)  // a file system that could not mark it
-    return false;
+  PendingHeld held;
+  // Its attributes first: a file left by a kill in the instant before the
+  // rename is then the whole new database, with the output's attributes.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = plan.attributes != 0 ? plan.attributes : FILE_ATTRIBUTE_NORMAL;
-  return ::SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic) != 0;
+  if (!::SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic)) return false;
+  if (plan.markedAtCreation) {
+    DispositionEx kept{kOnCloseFlag};
+    return ::SetFileInformationByHandle(handleOf(file), kDispositionEx, &kept, sizeof kept) != 0;
+  }
+  FILE_DISPOSITION_INFO kept{FALSE};
+  return ::SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &kept, sizeof kept) != 0 ||
+         ::GetLastError() == ERROR_INVALID_PARAMETER;  // a file system that could not mark it
 }
 
 bool replaceFile(const std::string& tempPath, const std::string& target) {
   const std::wstring from = systemPath(tempPath), to = systemPath(target);
   // A scanner or an indexer may hold a new file for a moment.
   for (int attempt = 0;; ++attempt) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD why = ::GetLastError();
+    DWORD why;
+    {
+      PendingHeld held;
+      if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        setPending(INVALID_HANDLE_VALUE, nullptr);
+        return true;
+      }
+      why = ::GetLastError();
+    }
     const bool held = why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED || why == ERROR_LOCK_VIOLATION;
     if (!held || attempt == 20) return false;
     ::Sleep(50);
   }
 }
 
-void removeFile(const std::string& path) { ::DeleteFileW(systemPath(path).c_str()); }
+void removeFile(const std::string& path) {
+  PendingHeld held;
+  ::DeleteFileW(systemPath(path).c_str());
+  setPending(INVALID_HANDLE_VALUE, nullptr);
+}
 
 }  // namespace tessivar::platform

@@ -16,7 +16,7 @@ int runMain(const tessivar::Arguments& args) {
   int code;
   try {
     tessivar::StringTable table;
-    if (tessivar::platform::hasOwnConsole()) {
+    if (tessivar::platform::inConsoleOfItsOwn()) {
       tessivar::ConsoleKeyboard keys;
       code = tessivar::runInOwnConsole(args.afterProgramName(), tessivar::fileSystemEnv(), output, table, keys);
     } else {

@@ -54,6 +54,10 @@ std::unique_ptr<ByteSource> FaultyEnv::openInput(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> FaultyEnv::createOutput(const std::string& path) {
+  if (auto refused = refusedOutputs.find(path); refused != refusedOutputs.end()) {
+    reason_ = refused->second;
+    return nullptr;
+  }
   std::unique_ptr<OutputFile> inner = memory.createOutput(path);
   if (!inner) return nullptr;
   return std::make_unique<FaultyOutput>(std::move(inner), *this);

@@ -19,7 +19,7 @@ class FaultyEnv final : public Env {
   // The same files and faults, held apart.
   FaultyEnv(const FaultyEnv& other)
       : memory(other.memory), writeLimit(other.writeLimit), failCommit(other.failCommit),
-        inputFaults(other.inputFaults), readPiece(other.readPiece) {}
+        inputFaults(other.inputFaults), readPiece(other.readPiece), refusedOutputs(other.refusedOutputs) {}
   FaultyEnv& operator=(const FaultyEnv&) = delete;
 
   MemoryEnv memory;
@@ -38,9 +38,15 @@ class FaultyEnv final : public Env {
   // Each read hands out at most this many bytes, as a pipe may: every
   // string then lies across the reader's chunks. 0: as many as asked.
   std::size_t readPiece = 0;
+  // Outputs that cannot be created, with the system's reason.
+  std::map<std::string, std::string> refusedOutputs;
 
   std::unique_ptr<ByteSource> openInput(const std::string& path) override;
   std::unique_ptr<OutputFile> createOutput(const std::string& path) override;
+  std::string failureReason() const override { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 }  // namespace tessivar::testing

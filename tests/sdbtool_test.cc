@@ -588,6 +588,8 @@ TEST_F(Sdbtool, HelpVersionAndOptionsAnywhere) {
   const Result help = run({"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(run({"/?"}).out, help.out);
+  EXPECT_EQ(run({"-?"}).out, help.out);
+  EXPECT_EQ(run({"merge", "-?"}).out, run({"merge", "--help"}).out);
   EXPECT_EQ(run({"help"}).out, help.out);
   for (const char* command : {"list", "check", "diff", "merge", "find"}) {
     const Result own = run({"help", command});
