@@ -16,9 +16,13 @@
 #include <vector>
 
 #include "testing/database_builder.h"
+#include "testing/json.h"
 
 #ifndef HOLD_FILE_EXE
 #define HOLD_FILE_EXE ""
+#endif
+#ifndef START_CONSOLE_EXE
+#define START_CONSOLE_EXE ""
 #endif
 #include "tests/process_test_support.h"
 
@@ -50,10 +54,44 @@ class WindowsTest : public ProcessTest {
     return o;
   }
 
+  // Starts a tool as other programs start it, through start_console.exe:
+  // HOW is inherit, new-console or no-window; a redirected run's standard
+  // output and error go to dir/started.out. `steps` are start_console's
+  // --type pairs.
+  Outcome startedBy(const std::string& how, bool redirected, const std::string& tool,
+                    const std::vector<std::string>& args, const std::vector<std::string>& steps = {}) {
+    std::vector<std::string> words = {how, redirected ? windowsPath(dir / "started.out") : "-"};
+    for (std::size_t i = 0; i + 1 < steps.size(); i += 2) words.insert(words.end(), {"--type", steps[i], steps[i + 1]});
+    words.push_back("--");
+    words.push_back(windowsPath(tool));
+    words.insert(words.end(), args.begin(), args.end());
+    const std::string tessivar = program;
+    program = START_CONSOLE_EXE;
+    Outcome o = run(words);
+    program = tessivar;
+    return o;
+  }
+
+  // A path on this machine as Windows programs under Wine name it.
+  static std::string windowsPath(const fs::path& path) {
+    std::string windows = "Z:" + fs::absolute(path).string();
+    for (char& c : windows)
+      if (c == '/') c = '\\';
+    return windows;
+  }
+
+  static std::string sdbtool() {
+    const char* set = std::getenv("TESSIVAR_TEST_SDBTOOL");
+    return set != nullptr ? set : SDBTOOL_BINARY;
+  }
+
   const std::string back = Database{{Block(3, {Str("abc")}), Block(1, {Str("shared", "back")})}}.encode();
   const std::string fore = Database{{Block(1, {Str("shared", "fore")})}}.encode();
   const std::string merged = Database{{Block(1, {Str("shared", "fore")}), Block(3, {Str("abc")})}}.encode();
 };
+
+#define NEEDS_START_CONSOLE \
+  if (std::string(START_CONSOLE_EXE).empty()) GTEST_SKIP() << "no start_console.exe built"
 
 #define USE_LOCALE(locale) \
   if (!useLocale(locale)) GTEST_SKIP() << "locale " << (locale) << " was not made"
@@ -209,13 +247,48 @@ TEST_F(WindowsTest, ConsoleShowsPathsAsTypedAndNamesInItsCodePage) {
 TEST_F(WindowsTest, ReservedDeviceNamesAreNotWrittenTo) {
   writeFile(dir / "back.sdb", back);
   writeFile(dir / "fore.sdb", fore);
-  for (const char* device : {"aux.sdb", "COM1", "com1.sdb", "LPT1.txt", "CON", "prn.sdb", "Conin$"}) {
+  for (const char* device :
+       {"aux.sdb", "COM1", "com1.sdb", "LPT1.txt", "CON", "prn.sdb", "Conin$", "nul.sdb", "NUL.txt", "nul .sdb"}) {
     const Outcome o = run({"back.sdb", "fore.sdb", device});
     EXPECT_EQ(o.code, 5) << device;
     EXPECT_EQ(o.out, lines(std::string("Can't create file ") + device + "!\nExit code: 005\n")) << device;
   }
   EXPECT_EQ(run({"back.sdb", "fore.sdb", "nul"}).code, 0);
   EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb"}));
+}
+
+// Reading a device is no database, and AUX or COM1 would wait for ever.
+TEST_F(WindowsTest, ReservedDeviceNamesAreNotReadFrom) {
+  writeFile(dir / "fore.sdb", fore);
+  for (const char* device : {"aux", "COM1", "con", "nul.sdb", "NUL", "lpt1.sdb"}) {
+    const Outcome background = run({device, "fore.sdb", "out.sdb"});
+    EXPECT_EQ(background.code, 2) << device;
+    EXPECT_EQ(background.out, lines(std::string("Can't open file ") + device + "!\nExit code: 002")) << device;
+    const Outcome foreground = run({"fore.sdb", device, "out.sdb"});
+    EXPECT_EQ(foreground.code, 2) << device;
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"fore.sdb"}));
+}
+
+// As on other systems, a link at the output path stays, and the file it
+// leads to gets the merge, made where there was none yet; a failed run
+// leaves the link leading nowhere again.
+TEST_F(WindowsTest, ALinkThatLeadsNowhereGetsItsFile) {
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  writeFile(dir / "broken.sdb", "not a database");
+  fs::create_directory(dir / "made");
+  fs::create_symlink("made/target.sdb", dir / "out.sdb");
+  EXPECT_EQ(run({"broken.sdb", "fore.sdb", "out.sdb"}).code, 3);
+  EXPECT_TRUE(fs::is_symlink(dir / "out.sdb"));
+  EXPECT_FALSE(fs::exists(dir / "made" / "target.sdb"));
+  EXPECT_TRUE(fs::is_empty(dir / "made"));
+
+  const Outcome o = run({"back.sdb", "fore.sdb", "out.sdb"});
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_TRUE(fs::is_symlink(dir / "out.sdb"));
+  EXPECT_EQ(readFile(dir / "made" / "target.sdb"), merged);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "broken.sdb", "fore.sdb", "made", "out.sdb"}));
 }
 
 // However a run ends before its output is complete, the system removes its
@@ -233,7 +306,7 @@ TEST_F(WindowsTest, KilledRunLeavesNoTemporaryFile) {
   writeFile(dir / "big.sdb", Database(blocks).encode());
   writeFile(dir / "empty.sdb", Database{}.encode());
   // The file is kept from the moment the run puts it in place until it is
-  // renamed: a kill that lands in those few steps leaves it, hidden. Such a
+  // renamed: a kill that lands in those few steps leaves it. Such a
   // run is tried again; one kill in five must land outside them.
   int cleanKills = 0, killsInTheCommit = 0;
   for (int attempt = 0; attempt < 5 && cleanKills == 0; ++attempt) {
@@ -257,6 +330,127 @@ TEST_F(WindowsTest, KilledRunLeavesNoTemporaryFile) {
     EXPECT_EQ(listing(), (std::vector<std::string>{"big.sdb", "empty.sdb", "out.sdb"}));
   }
   EXPECT_EQ(cleanKills, 1) << killsInTheCommit << " kills left the temporary file behind";
+}
+
+// A closed terminal sends the Wine process SIGHUP, and a closed console
+// window or a logoff ends a Windows one as abruptly: the temporary file
+// is marked for deletion from the instant the run has it.
+TEST_F(WindowsTest, ClosedTerminalLeavesNoTemporaryFile) {
+  std::vector<Block> blocks;
+  for (int b = 0; b < 10; ++b) {
+    std::vector<Str> strings;
+    for (int i = 0; i < 2000; ++i) strings.push_back(Str(numbered("spell ", i), std::string(1500, 'x')));
+    blocks.emplace_back(b, strings);
+  }
+  writeFile(dir / "big.sdb", Database(blocks).encode());
+  writeFile(dir / "empty.sdb", Database{}.encode());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    writeFile(dir / "out.sdb", "old contents");
+    const pid_t pid = start({"empty.sdb", "big.sdb", "out.sdb"});
+    ASSERT_TRUE(waitForTemporaryFile());
+    kill(pid, SIGHUP);
+    const Outcome o = finish(pid);
+    usleep(300 * 1000);  // the wine server closes what the process held
+    EXPECT_NE(o.code, 0) << attempt;
+    EXPECT_EQ(readFile(dir / "out.sdb"), "old contents") << attempt;
+    EXPECT_EQ(listing(), (std::vector<std::string>{"big.sdb", "empty.sdb", "out.sdb"})) << attempt;
+  }
+}
+
+// Mod managers and scripts start the tools in a new console or a hidden
+// one (CREATE_NO_WINDOW), with the output redirected or not: every such
+// run does what it was asked, exactly as from cmd /c, and never takes
+// itself for a run from Explorer. Under a display, a new console with its
+// window shown and nothing redirected is Explorer's own way, tried below.
+TEST_F(WindowsTest, ProgramsStartedInAnyConsoleRunAsFromACommandPrompt) {
+  NEEDS_START_CONSOLE;
+  const bool windowShown = std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0';
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  const struct {
+    std::string tool;
+    std::vector<std::string> args;
+    std::string written;  // the file the run makes
+  } cases[] = {
+      {program, {"back.sdb", "fore.sdb", "out.sdb"}, "out.sdb"},
+      {sdbtool(), {"merge", "-o", "m.sdb", "back.sdb", "fore.sdb"}, "m.sdb"},
+      {sdbtool(), {"check", "--json", "back.sdb"}, ""},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir / "out.sdb", "old contents");
+    const std::string tessivar = program;
+    program = c.tool;
+    const Outcome plain = run(c.args);
+    program = tessivar;
+    ASSERT_EQ(plain.code, 0) << plain.out << plain.err;
+    if (c.args[0] == "check") {
+      std::string document = plain.out;  // one line, ended as Windows ends lines
+      ASSERT_EQ(document.substr(document.size() - 2), "\r\n");
+      document.erase(document.size() - 2, 1);
+      EXPECT_EQ(Json::parse(document)["files"].size(), 1u) << plain.out;
+    }
+    for (const char* how : {"inherit", "new-console", "no-window"}) {
+      for (const bool redirected : {true, false}) {
+        if (c.tool == program && std::string(how) == "new-console" && !redirected && windowShown) continue;
+        SCOPED_TRACE(c.args[0] + " " + how + (redirected ? " redirected" : ""));
+        writeFile(dir / "out.sdb", "old contents");
+        fs::remove(dir / "m.sdb");
+        const Outcome o = startedBy(how, redirected, c.tool, c.args);
+        EXPECT_EQ(o.code, 0);
+        // What the tool printed reaches the redirection, or start_console's
+        // own output when it shares its console.
+        const std::string seen = redirected ? readFile(dir / "started.out") : "";
+        if (redirected) EXPECT_EQ(seen, plain.out + plain.err);
+        const std::string shared = std::string(how) == "inherit" && !redirected ? plain.out : "";
+        EXPECT_EQ(o.out, shared + "exit 0\r\n");
+        if (!c.written.empty()) EXPECT_EQ(readFile(dir / c.written), merged);
+        if (c.written.empty()) EXPECT_EQ(readFile(dir / "out.sdb"), "old contents");
+        if (redirected) fs::remove(dir / "started.out");
+      }
+    }
+  }
+}
+
+// Explorer starts a console program alone in a console of its own, with a
+// window shown. There tessivar shows what it will do and asks; only a key
+// with a character answers (Shift, Ctrl, Alt and Caps Lock alone do not),
+// and only Y replaces. sdbtool, given files and no command, says it is a
+// console tool and fails.
+TEST_F(WindowsTest, ExplorerStartAsksAndOnlyACharacterAnswers) {
+  NEEDS_START_CONSOLE;
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: Wine shows no console window";
+  writeFile(dir / "back.sdb", back);
+  writeFile(dir / "fore.sdb", fore);
+  const struct {
+    const char* keys;
+    int code;
+  } cases[] = {{"shift,ctrl,alt,caps,Y", 0}, {"y", 0}, {"shift,n", 5}, {"escape", 5}, {"enter", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    writeFile(dir / "out.sdb", "old contents");
+    const Outcome o = startedBy("new-console", false, program, {"back.sdb", "fore.sdb", "out.sdb"},
+                                {"Press Y", c.keys, "Press any key to close", "shift,x"});
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.out, lines("Tessivar merges the background database under the foreground one:\n"
+                           "  Background: back.sdb\n  Foreground: fore.sdb\n"
+                           "  Output:     out.sdb (it exists and will be replaced)\n"
+                           "Press Y to replace the output, any other key to stop.\n" +
+                           std::string(c.code == 0 ? "\nDone. :)\n" : "Nothing was written.\n") +
+                           "\nPress any key to close\n\nexit " + std::to_string(c.code) + "\n"));
+    EXPECT_EQ(readFile(dir / "out.sdb"), c.code == 0 ? merged : "old contents");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb", "out.sdb"}));
+  }
+
+  const std::string tessivar = program;
+  program = sdbtool();
+  const Outcome help = run({"--help"});
+  program = tessivar;
+  const Outcome dropped = startedBy("new-console", false, sdbtool(), {windowsPath(dir / "back.sdb")},
+                                    {"Press any key to close", "x"});
+  EXPECT_EQ(dropped.code, 2);
+  EXPECT_EQ(dropped.out, help.out + lines("\nFiles dropped on sdbtool are not a command: sdbtool is a console tool. "
+                                          "Open a\ncommand prompt, and type sdbtool, a command and the files, as in "
+                                          "the\nexample above.\n\nPress any key to close\n\nexit 2\n"));
 }
 
 // A target a scanner holds for a moment is waited for; one held longer is a

@@ -4,10 +4,12 @@
     tools/make_icon.py tools/icon.txt cmake/tessivar.ico
 
 Each line of the description is a row of 16 pixels, one letter each (see
-its comments); the icon holds it at 16 and at 32 pixels, in 32-bit colour.
+its comments); the icon holds it at 16, 32, 48 and 256 pixels, in 32-bit
+colour, the largest as a PNG image, as Windows keeps it.
 """
 import struct
 import sys
+import zlib
 
 COLOURS = {  # letter: (blue, green, red, alpha)
     ".": (0, 0, 0, 0),
@@ -31,15 +33,33 @@ def image(rows, scale):
     return size, header + pixels + mask
 
 
+def png(rows, scale):
+    size = len(rows) * scale
+    raw = b""
+    for y in range(size):  # top-down, each row after its filter byte (none)
+        raw += b"\0"
+        for x in range(size):
+            b, g, r, a = COLOURS[rows[y // scale][x // scale]]
+            raw += bytes((r, g, b, a))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    return size, data
+
+
 def main():
     rows = [line.rstrip("\n") for line in open(sys.argv[1]) if not line.startswith("#")]
     rows = [r for r in rows if r]
     assert len(rows) == 16 and all(len(r) == 16 for r in rows), "16 rows of 16 pixels"
-    images = [image(rows, 1), image(rows, 2)]
+    images = [image(rows, 1), image(rows, 2), image(rows, 3), png(rows, 16)]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in images:
-        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
+        side = size % 256  # 256 is written as 0
+        out += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     for _, data in images:
         out += data
