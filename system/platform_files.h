@@ -40,7 +40,8 @@ struct OutputPlan {
   std::string tempPath;  // kReplace: the file written, beside the target
   std::string target;    // kReplace: the file it replaces (links followed)
   uint32_t attributes = 0;  // Windows: what the new file keeps of the old one's attributes
-  bool markedAtCreation = false;  // Windows: created marked for deletion
+  bool unmarkable = false;  // Windows: its mark for deletion can be taken back
+  std::string keptPath;     // Windows: otherwise the name it is kept under
   std::string madeTarget;  // Windows: a link's target made empty to find it; removed if the run fails
 };
 // Refuse: a directory, a missing directory, a file the user may not write.
@@ -51,12 +52,13 @@ OutputPlan planOutput(const std::string& path);
 
 // Makes a complete, synced temporary file a file to keep, just before it
 // is closed and put in place. On Windows it was created hidden and marked
-// for deletion (from its first instant on Windows 10 1709 and later, an
-// instant after elsewhere), so that however the process ends before this
-// (Ctrl-C, a closed console, a logoff, taskkill /F, a crash) the system
-// removes it; here it takes the output's attributes, then loses the mark.
+// for deletion from its first instant, so that however the process ends
+// before this (Ctrl-C, a closed console, a logoff, taskkill /F, a crash)
+// the system removes it. Here it takes the output's attributes, then the
+// mark is taken back, or (where the system cannot) the file gets a second
+// name that tempPath then holds, and the marked one goes as it is closed.
 // Elsewhere it does nothing.
-bool keepTemporary(FileHandle file, const OutputPlan& plan);
+bool keepTemporary(FileHandle file, OutputPlan& plan);
 
 // Puts a complete, synced temporary file in the target's place, durably.
 // A target held open by another program for a moment (a virus scanner, an

@@ -217,7 +217,7 @@ OutputPlan planOutput(const std::string& path) {
   return plan;
 }
 
-bool keepTemporary(FileHandle, const OutputPlan&) { return true; }
+bool keepTemporary(FileHandle, OutputPlan&) { return true; }
 
 bool replaceFile(const std::string& tempPath, const std::string& target) {
   {

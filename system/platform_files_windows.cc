@@ -3,8 +3,10 @@
 // ANSI call can map a character it lacks to a "best fit" neighbour.
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "system/platform_files.h"
 #include "system/wide_text.h"
@@ -155,8 +157,9 @@ bool sameFile(std::wstring_view final, const std::wstring& path) {
 // The temporary file beside the target: a hidden dotted name with the run's
 // process id, shortened where needed to stay within the 255 characters a
 // name may have.
-std::wstring temporaryName(std::wstring name, int attempt) {
-  const std::wstring suffix = L".tessivar-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+std::wstring temporaryName(std::wstring name, int attempt, bool kept = false) {
+  const std::wstring suffix = L".tessivar-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(attempt) + (kept ? L"-kept" : L"");
   const std::size_t room = 255 - 1 - suffix.size();
   if (name.size() > room) {
     name.resize(room);
@@ -213,26 +216,73 @@ struct DispositionEx {
 };
 constexpr DWORD kDeleteFlag = 0x1, kOnCloseFlag = 0x8;
 
-// A new temporary file, hidden, that the system deletes however the
-// process ends before keepTemporary(): created marked for deletion where
-// that mark can be taken back later, and otherwise marked the moment it
-// exists.
-HANDLE createTemporary(const std::wstring& path, bool& markedAtCreation) {
-  constexpr DWORD kAccess = GENERIC_WRITE | DELETE;
-  constexpr DWORD kAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
-  HANDLE temp = ::CreateFileW(path.c_str(), kAccess, 0, nullptr, CREATE_NEW, kAttributes | FILE_FLAG_DELETE_ON_CLOSE,
-                              nullptr);
+// A new temporary file, hidden, created marked for deletion, so that the
+// system deletes it however the process ends before keepTemporary(). Where
+// the system can take that mark back (Windows 10 1709 and later) it is
+// taken back to keep the file; elsewhere (Wine, earlier versions) the file
+// is kept under a second name, a link made to it, and the marked name goes.
+HANDLE createTemporary(const std::wstring& path, bool& unmarkable) {
+  HANDLE temp = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (temp == INVALID_HANDLE_VALUE) return temp;
   DispositionEx same{kDeleteFlag | kOnCloseFlag};
-  markedAtCreation = ::SetFileInformationByHandle(temp, kDispositionEx, &same, sizeof same) != 0;
-  if (markedAtCreation) return temp;
-  ::CloseHandle(temp);  // deletes it: this system could not keep it
-  temp = ::CreateFileW(path.c_str(), kAccess, 0, nullptr, CREATE_NEW, kAttributes, nullptr);
-  if (temp != INVALID_HANDLE_VALUE) {
-    FILE_DISPOSITION_INFO doomed{TRUE};
-    ::SetFileInformationByHandle(temp, FileDispositionInfo, &doomed, sizeof doomed);  // best effort
-  }
+  unmarkable = ::SetFileInformationByHandle(temp, kDispositionEx, &same, sizeof same) != 0;
   return temp;
+}
+
+// Gives the open file a second name, in the NT form of `path`.
+bool linkTo(HANDLE file, const std::wstring& path) {
+  using SetInformation = LONG(NTAPI*)(HANDLE, void*, void*, ULONG, int);
+  constexpr int kFileLinkInformation = 11;
+  const auto set = reinterpret_cast<SetInformation>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+  if (set == nullptr) return false;
+  std::wstring full(::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+  const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return false;
+  full.resize(length);
+  std::wstring name = startsWith(full, L"\\\\?\\") ? L"\\??\\" + full.substr(4)
+                      : startsWith(full, L"\\\\")    ? L"\\??\\UNC\\" + full.substr(2)
+                                                     : L"\\??\\" + full;
+  struct Link {
+    BOOLEAN replace;
+    HANDLE root;
+    ULONG length;
+    WCHAR name[1];
+  };
+  std::vector<unsigned char> buffer(sizeof(Link) + name.size() * sizeof(WCHAR));
+  Link* link = reinterpret_cast<Link*>(buffer.data());
+  link->replace = FALSE;
+  link->root = nullptr;
+  link->length = static_cast<ULONG>(name.size() * sizeof(WCHAR));
+  std::copy(name.begin(), name.end(), link->name);
+  struct {
+    LONG status;
+    ULONG_PTR information;
+  } io{};
+  const LONG status = set(file, &io, buffer.data(), static_cast<ULONG>(buffer.size()), kFileLinkInformation);
+  if (status < 0) ::SetLastError(ERROR_NOT_SUPPORTED);
+  return status >= 0;
+}
+
+// Copies the whole open file into a new one at `path`, marked for deletion
+// while it is written: where no second name can be made (FAT).
+bool copyTo(HANDLE file, const std::wstring& path) {
+  HANDLE copy = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (copy == INVALID_HANDLE_VALUE) return false;
+  FILE_DISPOSITION_INFO doomed{TRUE};
+  ::SetFileInformationByHandle(copy, FileDispositionInfo, &doomed, sizeof doomed);
+  LARGE_INTEGER start{};
+  bool ok = ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
+  std::vector<unsigned char> buffer(1 << 20);
+  for (DWORD got = 1; ok && got != 0;) {
+    ok = ::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) &&
+         writeAll(fileOf(copy), buffer.data(), got);
+  }
+  FILE_DISPOSITION_INFO kept{FALSE};
+  ok = ok && ::FlushFileBuffers(copy) && ::SetFileInformationByHandle(copy, FileDispositionInfo, &kept, sizeof kept);
+  ::CloseHandle(copy);  // deleted unless ok
+  return ok;
 }
 
 }  // namespace
@@ -395,8 +445,9 @@ OutputPlan planOutput(const std::string& path) {
     const std::string tempPath = toUtf8(folder + temporaryName(name, attempt));
     const std::wstring tempName = systemPath(tempPath);
     PendingHeld held;
-    HANDLE temp = createTemporary(tempName, plan.markedAtCreation);
+    HANDLE temp = createTemporary(tempName, plan.unmarkable);
     if (temp != INVALID_HANDLE_VALUE) {
+      plan.keptPath = toUtf8(folder + temporaryName(name, attempt, true));
       setPending(temp, &tempName);
       plan.kind = OutputPlan::kReplace;
       plan.file = fileOf(temp);
@@ -410,20 +461,23 @@ OutputPlan planOutput(const std::string& path) {
   return plan;
 }
 
-bool keepTemporary(FileHandle file, const OutputPlan& plan) {
+bool keepTemporary(FileHandle file, OutputPlan& plan) {
   PendingHeld held;
   // Its attributes first: a file left by a kill in the instant before the
   // rename is then the whole new database, with the output's attributes.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = plan.attributes != 0 ? plan.attributes : FILE_ATTRIBUTE_NORMAL;
   if (!::SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic)) return false;
-  if (plan.markedAtCreation) {
+  if (plan.unmarkable) {
     DispositionEx kept{kOnCloseFlag};
     return ::SetFileInformationByHandle(handleOf(file), kDispositionEx, &kept, sizeof kept) != 0;
   }
-  FILE_DISPOSITION_INFO kept{FALSE};
-  return ::SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &kept, sizeof kept) != 0 ||
-         ::GetLastError() == ERROR_INVALID_PARAMETER;  // a file system that could not mark it
+  const std::wstring kept = systemPath(plan.keptPath);
+  if (!linkTo(handleOf(file), kept) && !copyTo(handleOf(file), kept)) return false;
+  // The marked name goes as the file is closed; the kept one is renamed.
+  plan.tempPath = plan.keptPath;
+  setPending(pendingFile, &kept);
+  return true;
 }
 
 bool replaceFile(const std::string& tempPath, const std::string& target) {
