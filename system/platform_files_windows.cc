@@ -294,6 +294,10 @@ void prepareProcess() {
   ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+// "An operation is not supported on a directory", which older MinGW
+// headers do not name.
+constexpr DWORD kErrorDirectoryNotSupported = 336;
+
 std::string failureText() {
   const DWORD code = ::GetLastError();
   wchar_t* text = nullptr;
@@ -308,12 +312,10 @@ std::string failureText() {
     reason = utf8FromWide(wide);
   }
   if (text != nullptr) ::LocalFree(text);
+  // Wine has no text for the one error this code sets of its own.
+  if (reason.empty() && code == kErrorDirectoryNotSupported) reason = "An operation is not supported on a directory";
   return reason.empty() ? "error " + std::to_string(code) : reason;
 }
-
-// "An operation is not supported on a directory", which older MinGW
-// headers do not name.
-constexpr DWORD kErrorDirectoryNotSupported = 336;
 
 FileHandle openForReading(const std::string& path) {
   // A device is no database, and reading one (AUX, COM1) can wait for ever.
