@@ -400,11 +400,16 @@ TEST_F(WindowsTest, ProgramsStartedInAnyConsoleRunAsFromACommandPrompt) {
         // What the tool printed reaches the redirection, or start_console's
         // own output when it shares its console.
         const std::string seen = redirected ? readFile(dir / "started.out") : "";
-        if (redirected) EXPECT_EQ(seen, plain.out + plain.err);
+        if (redirected) {
+          EXPECT_EQ(seen, plain.out + plain.err);
+        }
         const std::string shared = std::string(how) == "inherit" && !redirected ? plain.out : "";
         EXPECT_EQ(o.out, shared + "exit 0\r\n");
-        if (!c.written.empty()) EXPECT_EQ(readFile(dir / c.written), merged);
-        if (c.written.empty()) EXPECT_EQ(readFile(dir / "out.sdb"), "old contents");
+        if (c.written.empty()) {
+          EXPECT_EQ(readFile(dir / "out.sdb"), "old contents");
+        } else {
+          EXPECT_EQ(readFile(dir / c.written), merged);
+        }
         if (redirected) fs::remove(dir / "started.out");
       }
     }
