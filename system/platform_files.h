@@ -41,7 +41,7 @@ struct OutputPlan {
   std::string target;    // kReplace: the file it replaces (links followed)
   uint32_t attributes = 0;  // Windows: what the new file keeps of the old one's attributes
   bool unmarkable = false;  // Windows: its mark for deletion can be taken back
-  std::string keptPath;     // Windows: otherwise the name it is kept under
+  std::string keptPath;     // Windows: where it cannot, the name it is kept under
   std::string madeTarget;  // Windows: a link's target made empty to find it; removed if the run fails
 };
 // Refuse: a directory, a missing directory, a file the user may not write.

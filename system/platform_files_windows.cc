@@ -219,8 +219,9 @@ constexpr DWORD kDeleteFlag = 0x1, kOnCloseFlag = 0x8;
 // A new temporary file, hidden, created marked for deletion, so that the
 // system deletes it however the process ends before keepTemporary(). Where
 // the system can take that mark back (Windows 10 1709 and later) it is
-// taken back to keep the file; elsewhere (Wine, earlier versions) the file
-// is kept under a second name, a link made to it, and the marked name goes.
+// taken back to keep the file; elsewhere (Wine, earlier versions), or if
+// taking it back fails, the file is kept under a second name, a link made
+// to it, and the marked name goes.
 HANDLE createTemporary(const std::wstring& path, bool& unmarkable) {
   HANDLE temp = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -265,10 +266,11 @@ bool linkTo(HANDLE file, const std::wstring& path) {
   return status >= 0;
 }
 
-// Copies the whole open file into a new one at `path`, marked for deletion
-// while it is written: where no second name can be made (FAT).
-bool copyTo(HANDLE file, const std::wstring& path) {
-  HANDLE copy = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+// Copies the whole open file into a new one at `path` with these
+// attributes, marked for deletion while it is written: where no second
+// name can be made (FAT).
+bool copyTo(HANDLE file, const std::wstring& path, DWORD attributes) {
+  HANDLE copy = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, attributes, nullptr);
   if (copy == INVALID_HANDLE_VALUE) return false;
   FILE_DISPOSITION_INFO doomed{TRUE};
   ::SetFileInformationByHandle(copy, FileDispositionInfo, &doomed, sizeof doomed);
@@ -465,20 +467,19 @@ OutputPlan planOutput(const std::string& path) {
 
 bool keepTemporary(FileHandle file, OutputPlan& plan) {
   PendingHeld held;
+  const HANDLE temp = handleOf(file);
   // Its attributes first: a file left by a kill in the instant before the
   // rename is then the whole new database, with the output's attributes.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = plan.attributes != 0 ? plan.attributes : FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic)) return false;
-  if (plan.unmarkable) {
-    DispositionEx kept{kOnCloseFlag};
-    return ::SetFileInformationByHandle(handleOf(file), kDispositionEx, &kept, sizeof kept) != 0;
-  }
-  const std::wstring kept = systemPath(plan.keptPath);
-  if (!linkTo(handleOf(file), kept) && !copyTo(handleOf(file), kept)) return false;
+  if (!::SetFileInformationByHandle(temp, FileBasicInfo, &basic, sizeof basic)) return false;
+  DispositionEx kept{kOnCloseFlag};
+  if (plan.unmarkable && ::SetFileInformationByHandle(temp, kDispositionEx, &kept, sizeof kept)) return true;
+  const std::wstring keptName = systemPath(plan.keptPath);
+  if (!linkTo(temp, keptName) && !copyTo(temp, keptName, basic.FileAttributes)) return false;
   // The marked name goes as the file is closed; the kept one is renamed.
   plan.tempPath = plan.keptPath;
-  setPending(pendingFile, &kept);
+  setPending(temp, &keptName);
   return true;
 }
 

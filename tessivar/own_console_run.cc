@@ -1,7 +1,5 @@
 #include "tessivar/own_console_run.h"
 
-#include <memory>
-
 #include "core/fault.h"
 #include "tessivar/driver.h"
 

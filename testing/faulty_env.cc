@@ -46,6 +46,7 @@ class FaultyOutput final : public OutputFile {
 }  // namespace
 
 std::unique_ptr<ByteSource> FaultyEnv::openInput(const std::string& path) {
+  reason_.clear();  // a missing file has no reason of a system's
   auto fault = inputFaults.find(path);
   auto file = files.find(path);
   if (file == files.end() || (fault == inputFaults.end() && readPiece == 0)) return memory.openInput(path);
@@ -54,6 +55,7 @@ std::unique_ptr<ByteSource> FaultyEnv::openInput(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> FaultyEnv::createOutput(const std::string& path) {
+  reason_.clear();
   if (auto refused = refusedOutputs.find(path); refused != refusedOutputs.end()) {
     reason_ = refused->second;
     return nullptr;

@@ -85,6 +85,19 @@ class WindowsTest : public ProcessTest {
     return set != nullptr ? set : SDBTOOL_BINARY;
   }
 
+  // big.sdb (30 MB) and empty.sdb: a merge that writes for long enough to
+  // be ended while it does.
+  void writeLongMerge() {
+    std::vector<Block> blocks;
+    for (int b = 0; b < 10; ++b) {
+      std::vector<Str> strings;
+      for (int i = 0; i < 2000; ++i) strings.push_back(Str(numbered("spell ", i), std::string(1500, 'x')));
+      blocks.emplace_back(b, strings);
+    }
+    writeFile(dir / "big.sdb", Database(blocks).encode());
+    writeFile(dir / "empty.sdb", Database{}.encode());
+  }
+
   const std::string back = Database{{Block(3, {Str("abc")}), Block(1, {Str("shared", "back")})}}.encode();
   const std::string fore = Database{{Block(1, {Str("shared", "fore")})}}.encode();
   const std::string merged = Database{{Block(1, {Str("shared", "fore")}), Block(3, {Str("abc")})}}.encode();
@@ -294,17 +307,10 @@ TEST_F(WindowsTest, ALinkThatLeadsNowhereGetsItsFile) {
 // However a run ends before its output is complete, the system removes its
 // temporary file and the old output stays. Killed outright (taskkill /F, a
 // crash) is the hardest case: no code of the tool runs. (Ctrl-C and a closed
-// console end the process through ExitProcess, which closes the file the
-// same way; Wine gives a test no way to press them.)
+// console end the process through the tool's handler, which closes the file
+// the same way; Wine gives a test no way to press them.)
 TEST_F(WindowsTest, KilledRunLeavesNoTemporaryFile) {
-  std::vector<Block> blocks;
-  for (int b = 0; b < 10; ++b) {
-    std::vector<Str> strings;
-    for (int i = 0; i < 2000; ++i) strings.push_back(Str(numbered("spell ", i), std::string(1500, 'x')));
-    blocks.emplace_back(b, strings);
-  }
-  writeFile(dir / "big.sdb", Database(blocks).encode());
-  writeFile(dir / "empty.sdb", Database{}.encode());
+  writeLongMerge();
   // The file is kept from the moment the run puts it in place until it is
   // renamed: a kill that lands in those few steps leaves it. Such a
   // run is tried again; one kill in five must land outside them.
@@ -336,14 +342,7 @@ TEST_F(WindowsTest, KilledRunLeavesNoTemporaryFile) {
 // window or a logoff ends a Windows one as abruptly: the temporary file
 // is marked for deletion from the instant the run has it.
 TEST_F(WindowsTest, ClosedTerminalLeavesNoTemporaryFile) {
-  std::vector<Block> blocks;
-  for (int b = 0; b < 10; ++b) {
-    std::vector<Str> strings;
-    for (int i = 0; i < 2000; ++i) strings.push_back(Str(numbered("spell ", i), std::string(1500, 'x')));
-    blocks.emplace_back(b, strings);
-  }
-  writeFile(dir / "big.sdb", Database(blocks).encode());
-  writeFile(dir / "empty.sdb", Database{}.encode());
+  writeLongMerge();
   for (int attempt = 0; attempt < 8; ++attempt) {
     writeFile(dir / "out.sdb", "old contents");
     const pid_t pid = start({"empty.sdb", "big.sdb", "out.sdb"});
@@ -445,6 +444,17 @@ TEST_F(WindowsTest, ExplorerStartAsksAndOnlyACharacterAnswers) {
     EXPECT_EQ(readFile(dir / "out.sdb"), c.code == 0 ? merged : "old contents");
     EXPECT_EQ(listing(), (std::vector<std::string>{"back.sdb", "fore.sdb", "out.sdb"}));
   }
+
+  // An output that cannot be written is named, and nothing is asked.
+  fs::create_directory(dir / "Mods");
+  const Outcome folder = startedBy("new-console", false, program, {"back.sdb", "fore.sdb", "Mods"},
+                                   {"Press any key to close", "x"});
+  EXPECT_EQ(folder.code, 5);
+  EXPECT_EQ(folder.out, lines("Tessivar merges the background database under the foreground one:\n"
+                              "  Background: back.sdb\n  Foreground: fore.sdb\n  Output:     Mods\n\n"
+                              "The output cannot be written: An operation is not supported on a directory.\n"
+                              "Nothing was written.\n\nPress any key to close\n\nexit 5\n"));
+  EXPECT_TRUE(fs::is_empty(dir / "Mods"));
 
   const std::string tessivar = program;
   program = sdbtool();
