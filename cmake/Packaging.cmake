@@ -65,15 +65,12 @@ else()
   if(package_page)
     install(FILES ${package_page} DESTINATION ${CMAKE_INSTALL_DATADIR}/tessivar)
   endif()
-  install(FILES packaging/sdbtool.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-          RENAME sdbtool)
   install(FILES packaging/copyright LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES packaging/THIRD-PARTY.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   # The changelog and the man pages, compressed without a time stamp.
   find_program(GZIP_PROGRAM gzip)
   find_program(SCDOC_PROGRAM scdoc)
-  find_program(HELP2MAN_PROGRAM help2man)
   set(docs ${CMAKE_BINARY_DIR}/package-docs)
   if(GZIP_PROGRAM)
     add_custom_command(OUTPUT ${docs}/changelog.gz
@@ -83,15 +80,22 @@ else()
     set(doc_outputs ${docs}/changelog.gz)
     install(FILES ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
   endif()
-  if(GZIP_PROGRAM AND SCDOC_PROGRAM AND HELP2MAN_PROGRAM)
+  # sdbtool's man page and completion are made by sdbtool itself, from the
+  # table its parser and help are made from.
+  add_custom_command(OUTPUT ${docs}/completions/sdbtool
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${docs}/completions
+    COMMAND sh -c "'$<TARGET_FILE:sdbtool>' --generate bash-completion > '${docs}/completions/sdbtool'"
+    DEPENDS sdbtool VERBATIM)
+  list(APPEND doc_outputs ${docs}/completions/sdbtool)
+  install(FILES ${docs}/completions/sdbtool DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  if(GZIP_PROGRAM AND SCDOC_PROGRAM)
     add_custom_command(OUTPUT ${docs}/tessivar.1.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${docs}
       COMMAND sh -c "${SCDOC_PROGRAM} < '${PROJECT_SOURCE_DIR}/packaging/tessivar.1.scd' | ${GZIP_PROGRAM} -9n > '${docs}/tessivar.1.gz'"
       DEPENDS ${PROJECT_SOURCE_DIR}/packaging/tessivar.1.scd VERBATIM)
-    # sdbtool's page is its own --help, so the two never differ.
     add_custom_command(OUTPUT ${docs}/sdbtool.1.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${docs}
-      COMMAND sh -c "${HELP2MAN_PROGRAM} --no-info --no-discard-stderr --name='list, check, compare and merge game databases' '$<TARGET_FILE:sdbtool>' | ${GZIP_PROGRAM} -9n > '${docs}/sdbtool.1.gz'"
+      COMMAND sh -c "'$<TARGET_FILE:sdbtool>' --generate man | ${GZIP_PROGRAM} -9n > '${docs}/sdbtool.1.gz'"
       DEPENDS sdbtool VERBATIM)
     list(APPEND doc_outputs ${docs}/tessivar.1.gz ${docs}/sdbtool.1.gz)
     install(FILES ${docs}/tessivar.1.gz ${docs}/sdbtool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)

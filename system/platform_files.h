@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tessivar::platform {
 
@@ -21,6 +22,11 @@ void prepareProcess();
 
 // Why the call just made failed, in the system's own words.
 std::string failureText();
+
+// Whether a path stands on its own, so that no folder may be put before it:
+// /x here; on Windows also \x, \\server\share\x and any path on a drive
+// (C:\x, and C:x, which names the drive's current folder).
+bool isAbsolutePath(std::string_view path);
 
 // A readable file, or kNoFile; a directory cannot be opened.
 FileHandle openForReading(const std::string& path);

@@ -104,6 +104,8 @@ void prepareProcess() {
 
 std::string failureText() { return std::strerror(errno); }
 
+bool isAbsolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
 FileHandle openForReading(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kNoFile;

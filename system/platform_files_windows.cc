@@ -300,6 +300,12 @@ void prepareProcess() {
 // headers do not name.
 constexpr DWORD kErrorDirectoryNotSupported = 336;
 
+bool isAbsolutePath(std::string_view path) {
+  if (path.empty()) return false;
+  const char letter = static_cast<char>(path[0] | 0x20);
+  return path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':' && letter >= 'a' && letter <= 'z');
+}
+
 std::string failureText() {
   const DWORD code = ::GetLastError();
   wchar_t* text = nullptr;
