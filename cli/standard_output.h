@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/text_sink.h"
+#include "system/standard_streams.h"
 
 namespace tessivar {
 
@@ -24,9 +25,9 @@ class StandardOutput final : public TextSink {
 
  private:
   std::FILE* file_;
+  platform::StandardStream stream_;
   bool interactive_;
-  [[maybe_unused]] bool windowsConsole_ = false;  // Windows only
-  [[maybe_unused]] bool error_;
+  bool console_;  // a Windows console, written in UTF-16
 };
 
 }  // namespace tessivar

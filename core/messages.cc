@@ -239,6 +239,20 @@ std::string decodedName(std::string_view bytes, const NameDecoder& decoder) {
 
 std::string escapedName(std::string_view bytes) { return readableName(bytes, nullptr); }
 
+std::string withControlsEscaped(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      appendHex(out, byte);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string safePath(std::string_view path) {
   std::string out;
   for (std::size_t i = 0; i < path.size();) {

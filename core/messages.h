@@ -57,6 +57,10 @@ std::string checkLine(const CheckReport& report);
 // quote as \xNN.
 std::string escapedName(std::string_view bytes);
 
+// Bytes for a terminal that shows the rest as they are: only the control
+// bytes (0x00 to 0x1F and 0x7F) as \xNN.
+std::string withControlsEscaped(std::string_view bytes);
+
 // A name read in the game's code page where a decoder is given: decoded
 // characters stay; controls, the double quote, the backslash and bytes
 // that do not decode show as \xNN, and the marks that turn text right to

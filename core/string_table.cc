@@ -6,15 +6,16 @@
 #include <cstring>
 #include <new>
 
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
-
 #include "core/coding.h"
+#include "core/memory_advice.h"
 
 namespace tessivar {
 
 namespace {
+
+constinit MemoryAdvice gAdvice;
+
+const MemoryAdvice& advice() { return gAdvice; }
 
 template <typename T>
 T* zeroedArray(std::size_t count) {
@@ -24,6 +25,9 @@ T* zeroedArray(std::size_t count) {
 }
 
 }  // namespace
+
+void setMemoryAdvice(const MemoryAdvice& given) { gAdvice = given; }
+const MemoryAdvice& memoryAdvice() { return advice(); }
 
 void StringTable::FreeDeleter::operator()(void* p) const { std::free(p); }
 
@@ -47,16 +51,16 @@ void StringTable::clear() {
 }
 
 void StringTable::releaseBlock(int32_t block) {
-#ifdef MADV_DONTNEED
-  // Whole pages only; the next strings fault fresh ones in.
-  const uintptr_t page = 4096;
-  const uintptr_t base = reinterpret_cast<uintptr_t>(region(block));
-  const uintptr_t start = (base + page - 1) & ~(page - 1);
-  const uintptr_t stop = (base + std::max(end_[block], prepared_[block]) + page - 1) & ~(page - 1);
-  const uintptr_t limit = (base + kRegionSize) & ~(page - 1);
-  if (std::min(stop, limit) > start) ::madvise(reinterpret_cast<void*>(start), std::min(stop, limit) - start, MADV_DONTNEED);
-  prepared_[block] = 0;
-#endif
+  if (const MemoryAdvice& a = advice(); a.release != nullptr) {
+    // Whole pages only; the next strings fault fresh ones in.
+    const uintptr_t page = a.pageSize;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(region(block));
+    const uintptr_t start = (base + page - 1) & ~(page - 1);
+    const uintptr_t stop = (base + std::max(end_[block], prepared_[block]) + page - 1) & ~(page - 1);
+    const uintptr_t limit = (base + kRegionSize) & ~(page - 1);
+    if (std::min(stop, limit) > start) a.release(reinterpret_cast<void*>(start), std::min(stop, limit) - start);
+    prepared_[block] = 0;
+  }
   empty(block);
 }
 
@@ -73,28 +77,24 @@ void StringTable::truncateBlock(int32_t block, int32_t slots) {
 }
 
 void StringTable::prepareRegion(int32_t block, std::size_t end) {
-#ifdef MADV_POPULATE_WRITE
   // A block that grows large gets its memory mapped ahead in large steps,
   // cheaper than faulting each page in as it is first written. Small
   // blocks never ask, so that a run on a few strings stays small. (Huge
   // pages were tried: where the system compacts memory for them, mapping
   // them costs ten times more.)
+  const MemoryAdvice& a = advice();
   constexpr std::size_t kLarge = 256 << 10;
   constexpr std::size_t kStep = 2 << 20;
-  if (end < kLarge || end <= prepared_[block]) return;
+  if (a.prepare == nullptr || end < kLarge || end <= prepared_[block]) return;
   const std::size_t from = prepared_[block];
   const std::size_t to = std::min(kRegionSize, (end / kStep + 1) * kStep);
-  // madvise takes whole pages; bytes at the ends fault in as they are used.
-  const uintptr_t page = 4096;
+  // Whole pages only; bytes at the ends fault in as they are used.
+  const uintptr_t page = a.pageSize;
   const uintptr_t base = reinterpret_cast<uintptr_t>(region(block));
   const uintptr_t start = (base + from + page - 1) & ~(page - 1);
   const uintptr_t stop = (base + to) & ~(page - 1);
-  if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
+  if (stop > start) a.prepare(reinterpret_cast<void*>(start), stop - start);
   prepared_[block] = to;
-#else
-  (void)block;
-  (void)end;
-#endif
 }
 
 std::string_view StringTable::slotBytes(int32_t block, int32_t index) const {

@@ -9,29 +9,37 @@
 
 namespace tessivar {
 
+// How many bytes the sequence a byte starts takes: 1 to 4, or 0 for a byte
+// that starts none.
+inline std::size_t utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether a code point is one half of a UTF-16 surrogate pair.
+inline bool isSurrogate(uint32_t point) { return point >= 0xD800 && point <= 0xDFFF; }
+
 // The code point of the sequence at text[i], and its length in bytes; a
-// length of 0 when no valid sequence starts there.
-inline std::pair<uint32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t i) {
+// length of 0 when no valid sequence starts there. Surrogates are no valid
+// UTF-8, but Windows names may hold them alone: allowSurrogates reads
+// their three bytes too (WTF-8), as the file names' form here.
+inline std::pair<uint32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t i,
+                                                   bool allowSurrogates = false) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length;
-  uint32_t point, least;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, point = lead & 0x1Fu, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, point = lead & 0x0Fu, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, point = lead & 0x07u, least = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (i + length > text.size()) return {0, 0};
+  const std::size_t length = utf8SequenceLength(lead);
+  if (length == 1) return {lead, 1};
+  if (length == 0 || i + length > text.size()) return {0, 0};
+  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  uint32_t point = lead & (0x7Fu >> length);
   for (std::size_t k = 1; k < length; ++k) {
     if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
     point = (point << 6) | (byte(i + k) & 0x3Fu);
   }
-  if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {0, 0};
+  if (point < kLeast[length] || point > 0x10FFFF || (isSurrogate(point) && !allowSurrogates)) return {0, 0};
   return {point, length};
 }
 

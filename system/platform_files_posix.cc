@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "system/memory_advice.h"
 #include "system/platform_files.h"
 
 namespace tessivar::platform {
@@ -100,6 +101,7 @@ void prepareProcess() {
     sigemptyset(&action.sa_mask);
     ::sigaction(sig, &action, nullptr);
   }
+  installMemoryAdvice();
 }
 
 std::string failureText() { return std::strerror(errno); }

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <new>
 
-#include "cli/arguments.h"
+#include "system/arguments.h"
 #include "cli/keyboard.h"
 #include "cli/standard_output.h"
 #include "system/file_env.h"
