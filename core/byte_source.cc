@@ -5,11 +5,11 @@
 
 namespace tessivar {
 
-std::ptrdiff_t MemorySource::read(uint8_t* buf, std::size_t capacity) {
-  std::size_t n = std::min(capacity, bytes_.size() - pos_);
-  if (n != 0) std::memcpy(buf, bytes_.data() + pos_, n);
-  pos_ += n;
-  return static_cast<std::ptrdiff_t>(n);
+Status MemorySource::read(uint8_t* buf, std::size_t capacity, std::size_t& got) {
+  got = std::min(capacity, bytes_.size() - pos_);
+  if (got != 0) std::memcpy(buf, bytes_.data() + pos_, got);
+  pos_ += got;
+  return {};
 }
 
 ByteReader::ByteReader(ByteSource& source, std::size_t chunkSize)
@@ -17,15 +17,15 @@ ByteReader::ByteReader(ByteSource& source, std::size_t chunkSize)
 
 bool ByteReader::refill() {
   if (exhausted_) return false;
-  std::ptrdiff_t got = source_.read(buffer_.get(), capacity_);
-  if (got <= 0) {
+  std::size_t got = 0;
+  status_ = source_.read(buffer_.get(), capacity_, got);
+  if (!status_.ok() || got == 0) {
     exhausted_ = true;
-    failed_ = got < 0;
     return false;
   }
   chunkStart_ += end_;
   pos_ = 0;
-  end_ = static_cast<std::size_t>(got);
+  end_ = got;
   return true;
 }
 

@@ -9,22 +9,23 @@
 #include <string_view>
 
 #include "core/format.h"
+#include "core/status.h"
 
 namespace tessivar {
 
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Reads up to `capacity` bytes into buf. Returns how many were read, 0 at
-  // the end of the input, or -1 when the input cannot be read.
-  virtual std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) = 0;
+  // Reads up to `capacity` bytes into buf, and sets `got` to how many: 0
+  // at the end of the input. A failure when the input cannot be read.
+  virtual Status read(uint8_t* buf, std::size_t capacity, std::size_t& got) = 0;
 };
 
 // The bytes of a database held in memory.
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-  std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) override;
+  Status read(uint8_t* buf, std::size_t capacity, std::size_t& got) override;
 
  private:
   std::string_view bytes_;
@@ -34,7 +35,7 @@ class MemorySource final : public ByteSource {
 // Reads a source in large chunks and hands it out byte by byte or in runs.
 // Past the end every byte read is kEndOfFile, and a run is filled with 0xFF,
 // the low 8 bits of it; a read error ends the input the same way and is kept
-// for failed().
+// for failed() and status().
 class ByteReader {
  public:
   explicit ByteReader(ByteSource& source, std::size_t chunkSize = kDefaultChunkSize);
@@ -63,7 +64,8 @@ class ByteReader {
   std::size_t leftInChunk() const { return end_ - pos_; }
   void skip(std::size_t n) { pos_ += n; }
 
-  bool failed() const { return failed_; }
+  bool failed() const { return !status_.ok(); }
+  const Status& status() const { return status_; }
   // Whether a byte past the end has been handed out; the input's size is
   // then known.
   bool pastEnd() const { return pastEnd_ != 0; }
@@ -89,7 +91,7 @@ class ByteReader {
   std::size_t chunkStart_ = 0;  // offset of buffer_[0]
   std::size_t pastEnd_ = 0;
   bool exhausted_ = false;
-  bool failed_ = false;
+  Status status_;
 };
 
 }  // namespace tessivar

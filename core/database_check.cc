@@ -97,8 +97,8 @@ class Checker final : public DatabaseVisitor {
 // string that ends, name and all, inside the file. Nothing when they do not
 // end where a block header or the end information plausibly begins.
 std::optional<int64_t> stringsFrom(Env& env, const std::string& path, int64_t start) {
-  std::unique_ptr<ByteSource> source = env.openInput(path);
-  if (!source) return std::nullopt;
+  std::unique_ptr<ByteSource> source;
+  if (!env.openInput(path, source).ok()) return std::nullopt;
   ByteReader in(*source);
   for (int64_t i = 0; i < start; ++i) in.next();
   int64_t taken = 0;

@@ -36,7 +36,11 @@ class DatabaseReader {
   // fault, whatever the missing bytes then looked like.
   Fault fault(Fault::Kind kind, int64_t offset, int32_t block = -1, int32_t string = -1) {
     // Where the reading failed: what came before it was read.
-    if (readFailed()) return Fault{Fault::Kind::kCannotRead, path_, -1, -1, in_ ? in_->inputSize() : readEnd_};
+    if (readFailed()) {
+      Fault f{Fault::Kind::kCannotRead, path_, -1, -1, in_ ? in_->inputSize() : readEnd_};
+      f.reason = in_ ? in_->status().reason() : readFailure_;
+      return f;
+    }
     Fault f{kind, path_, block, string, offset};
     f.cut = cut_;
     return f;
@@ -52,6 +56,7 @@ class DatabaseReader {
 
   void close() {
     readFailed_ = readFailed();
+    if (in_) readFailure_ = in_->status().reason();
     readEnd_ = in_ ? in_->inputSize() : 0;
     in_.reset();
     source_.reset();
@@ -62,6 +67,7 @@ class DatabaseReader {
   std::unique_ptr<ByteSource> source_;
   std::unique_ptr<ByteReader> in_;
   bool readFailed_ = false;
+  std::string readFailure_;  // once closed: why the reading failed
   int64_t readEnd_ = 0;  // once closed: the bytes read
   std::optional<Fault::Cut> cut_;
   bool followsStringStarts_ = true;
@@ -72,10 +78,9 @@ class DatabaseReader {
 };
 
 std::optional<Fault> DatabaseReader::read(Env& env) {
-  source_ = env.openInput(path_);
-  if (!source_) {
+  if (Status opened = env.openInput(path_, source_); !opened.ok()) {
     Fault f{Fault::Kind::kCannotOpen, path_};
-    f.reason = env.failureReason();
+    f.reason = opened.reason();
     return f;
   }
   in_ = std::make_unique<ByteReader>(*source_);

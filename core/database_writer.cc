@@ -12,7 +12,7 @@ namespace tessivar {
 namespace {
 
 // Collects the output in large chunks; the first failed write makes the
-// file useless, and failed() says so from then on.
+// file useless, and status() says so, and why, from then on.
 class BufferedWriter {
  public:
   explicit BufferedWriter(OutputFile& file) : file_(file), buffer_(new uint8_t[kCapacity]) {}
@@ -20,7 +20,7 @@ class BufferedWriter {
   void put(const uint8_t* data, std::size_t size) {
     if (size >= kCapacity) {  // large runs go out directly, without a copy
       flush();
-      if (!failed_) failed_ = !file_.write(data, size);
+      if (status_.ok()) status_ = file_.write(data, size);
       return;
     }
     while (size != 0) {
@@ -35,18 +35,19 @@ class BufferedWriter {
   void put(uint8_t byte) { put(&byte, 1); }
 
   void flush() {
-    if (!failed_ && used_ != 0) failed_ = !file_.write(buffer_.get(), used_);
+    if (status_.ok() && used_ != 0) status_ = file_.write(buffer_.get(), used_);
     used_ = 0;
   }
 
-  bool failed() const { return failed_; }
+  bool failed() const { return !status_.ok(); }
+  const Status& status() const { return status_; }
 
  private:
   static constexpr std::size_t kCapacity = 256 * 1024;
   OutputFile& file_;
   std::unique_ptr<uint8_t[]> buffer_;
   std::size_t used_ = 0;
-  bool failed_ = false;
+  Status status_;
 };
 
 class OutputWriter {
@@ -80,7 +81,11 @@ class OutputWriter {
   }
 
   Fault calculationError() const { return Fault{Fault::Kind::kInsideCalculation, path_}; }
-  Fault writeError() const { return Fault{Fault::Kind::kCannotWrite, path_}; }
+  Fault writeError(const Status& status) const {
+    Fault f{Fault::Kind::kCannotWrite, path_};
+    f.reason = status.reason();
+    return f;
+  }
 
   const StringTable& table_;
   Progress& progress_;
@@ -97,7 +102,7 @@ std::optional<Fault> OutputWriter::write(OutputFile& file) {
   progress_.writingFileHeader();
   writer_->put(kFormatByte);
   if (!putSizeValue(databaseValue)) return calculationError();
-  if (writer_->failed()) return writeError();
+  if (writer_->failed()) return writeError(writer_->status());
   progress_.fileHeaderWritten(intQuotient(databaseValue, 2));
 
   for (int32_t block = 0; block < kBlockCount; ++block) {
@@ -105,26 +110,26 @@ std::optional<Fault> OutputWriter::write(OutputFile& file) {
     progress_.writingBlockHeader();
     writer_->put(static_cast<uint8_t>(block));
     if (!putSizeValue(blockSizeValues_[block])) return calculationError();
-    if (writer_->failed()) return writeError();
+    if (writer_->failed()) return writeError(writer_->status());
     progress_.blockHeaderWritten(intQuotient(blockSizeValues_[block], 2));
 
     // The strings stand in the table as they go out, back to back in slot
     // order: they are written as one run after being listed.
-    if (progress_.followsStrings()) {
+    if (progress_.followsStringsWritten()) {
       for (int32_t s = 0; s < table_.firstEmptySlot(block); ++s)
         progress_.stringWritten(s, layoutOf(table_.slot(block, s)).size);
     }
     writer_->put(table_.blockStrings(block), table_.blockSize(block));
-    if (writer_->failed()) return writeError();
+    if (writer_->failed()) return writeError(writer_->status());
   }
 
   progress_.writingEnd();
   writer_->put(kEndInformation, kEndInformationSize);
   writer_->flush();
-  if (writer_->failed()) return writeError();
+  if (writer_->failed()) return writeError(writer_->status());
   progress_.endWritten();
 
-  if (!file.commit()) return writeError();
+  if (Status committed = file.commit(); !committed.ok()) return writeError(committed);
   return std::nullopt;
 }
 
@@ -139,10 +144,10 @@ std::optional<Fault> writeDatabase(const StringTable& table, OutputFile& file, c
 std::optional<Fault> writeDatabaseFile(Env& env, const StringTable& table, const std::string& path,
                                        Progress& progress) {
   progress.creatingFile(path);
-  std::unique_ptr<OutputFile> file = env.createOutput(path);
-  if (!file) {
+  std::unique_ptr<OutputFile> file;
+  if (Status created = env.createOutput(path, file); !created.ok()) {
     Fault f{Fault::Kind::kCannotCreate, path};
-    f.reason = env.failureReason();
+    f.reason = created.reason();
     return f;
   }
   progress.fileCreated();

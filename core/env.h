@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/byte_source.h"
+#include "core/status.h"
 
 namespace tessivar {
 
@@ -17,22 +18,20 @@ namespace tessivar {
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
-  // false on a write error; the file is then useless and is dropped.
-  virtual bool write(const uint8_t* data, std::size_t size) = 0;
+  // A failure makes the file useless; it is then dropped.
+  virtual Status write(const uint8_t* data, std::size_t size) = 0;
   // Flushes everything to its storage and puts the file in place.
-  virtual bool commit() = 0;
+  virtual Status commit() = 0;
 };
 
 class Env {
  public:
   virtual ~Env() = default;
-  // null when the path cannot be opened for reading (a directory cannot).
-  virtual std::unique_ptr<ByteSource> openInput(const std::string& path) = 0;
-  // null when no file can be created at the path.
-  virtual std::unique_ptr<OutputFile> createOutput(const std::string& path) = 0;
-  // Why the last openInput or createOutput that gave null failed, in the
-  // system's own words ("No such file or directory"); empty when unknown.
-  virtual std::string failureReason() const { return {}; }
+  // The file at path, for reading (a directory cannot be), in `input`;
+  // or why not.
+  virtual Status openInput(const std::string& path, std::unique_ptr<ByteSource>& input) = 0;
+  // A new file for the path, in `output`; or why none can be created.
+  virtual Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) = 0;
 };
 
 }  // namespace tessivar

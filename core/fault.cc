@@ -2,30 +2,6 @@
 
 namespace tessivar {
 
-ExitCode Fault::exitCode() const {
-  switch (kind) {
-    case Kind::kCannotOpen:
-    case Kind::kCannotRead:
-      return ExitCode::kCannotRead;
-    case Kind::kWrongFormat:
-      return ExitCode::kWrongFormat;
-    case Kind::kCannotCreate:
-    case Kind::kCannotWrite:
-      return ExitCode::kCannotWrite;
-    case Kind::kBlockIdOutOfRange:
-    case Kind::kBadStringId:
-    case Kind::kStringTooLong:
-    case Kind::kUnterminatedName:
-    case Kind::kTooManyStrings:
-    case Kind::kMergeOverflow:
-    case Kind::kBadEndInformation:
-    case Kind::kInsideCalculation:
-    case Kind::kOutOfMemory:
-      break;
-  }
-  return ExitCode::kBroken;
-}
-
 bool Fault::isTrouble() const {
   switch (kind) {
     case Kind::kCannotOpen:

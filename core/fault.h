@@ -1,6 +1,6 @@
 // What can go wrong in a run, as values. The core says what and where; the
 // words are in messages.h, shared by every front end, and each front end
-// maps the kind to its own exit code (the merge's is ExitCode).
+// maps the kind to its own exit code.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,6 @@
 #include <string>
 
 namespace tessivar {
-
-// The exit codes of the two-file merge, the tool's contract.
-enum class ExitCode : int {
-  kSuccess = 0,
-  kUsage = 1,          // fewer than three arguments
-  kCannotRead = 2,     // an input cannot be opened or read
-  kWrongFormat = 3,    // an input is empty or lacks the format byte
-  kBroken = 4,         // an input breaks the format, or memory runs out
-  kCannotWrite = 5,    // the output cannot be created or written
-};
 
 struct Fault {
   enum class Kind {
@@ -57,7 +47,6 @@ struct Fault {
   std::optional<Cut> cut = {};  // the file ends before the item it was reading
   std::string reason = {};      // the system's own words, where a file could not be had
 
-  ExitCode exitCode() const;
   // The file could not be had at all: opened, read, created or written, or
   // there was no memory for it. Anything else is a finding about its bytes.
   bool isTrouble() const;

@@ -214,7 +214,7 @@ namespace {
 class TrackedBackground final : public BackgroundMerger {
  public:
   TrackedBackground(StringTable& table, LoadOrderTracker& tracker, int32_t input)
-      : BackgroundMerger(table, noProgress()), tracker_(tracker), input_(input) {}
+      : BackgroundMerger(table), tracker_(tracker), input_(input) {}
 
  private:
   void added(const StringRecord& string, int32_t) override {
@@ -242,7 +242,7 @@ class TrackedBackground final : public BackgroundMerger {
 class LayingForeground final : public ForegroundLoader {
  public:
   LayingForeground(LoadOrderMerge& merge, int32_t input)
-      : ForegroundLoader(*merge.next_, noProgress()), merge_(merge), tracker_(*merge.tracker_), input_(input) {}
+      : ForegroundLoader(*merge.next_), merge_(merge), tracker_(*merge.tracker_), input_(input) {}
 
   void blockHeader(int32_t block, int32_t size, int64_t offset) override {
     while (laidUpTo_ < block) layUnder(laidUpTo_++);
@@ -355,7 +355,7 @@ std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std:
   tracker_->beginStep(1, last == 1);
   struct TrackedForeground final : ForegroundLoader {
     TrackedForeground(StringTable& table, LoadOrderTracker& tracker)
-        : ForegroundLoader(table, noProgress()), tracker(tracker) {}
+        : ForegroundLoader(table), tracker(tracker) {}
     void kept(const StringRecord& string, int32_t) override { tracker.keptFromFile(1, string.block, string.index); }
     void trailingBytes(int64_t, int64_t count) override { tracker.trailing(1, count); }
     LoadOrderTracker& tracker;

@@ -5,25 +5,14 @@
 
 namespace tessivar {
 
-namespace {
-
-std::optional<Fault> readInto(Run& run, const std::string& path, DatabaseVisitor& visitor) {
-  run.progress.readingFile(path);
-  std::optional<Fault> fault = readDatabase(run.env, path, visitor);
-  if (!fault) run.progress.fileRead(path);
-  return fault;
-}
-
-}  // namespace
-
 std::optional<Fault> loadForeground(Run& run, const std::string& path) {
-  ForegroundLoader loader(run.table, run.progress);
-  return readInto(run, path, loader);
+  ForegroundLoader loader(run.table, run.watcher);
+  return readDatabase(run.env, path, loader);
 }
 
 std::optional<Fault> mergeBackground(Run& run, const std::string& path) {
-  BackgroundMerger merger(run.table, run.progress);
-  return readInto(run, path, merger);
+  BackgroundMerger merger(run.table, run.watcher);
+  return readDatabase(run.env, path, merger);
 }
 
 std::optional<Fault> writeOutput(Run& run, const std::string& path) {

@@ -4,13 +4,15 @@
 #include "core/env.h"
 #include "core/progress.h"
 #include "core/string_table.h"
+#include "core/table_loaders.h"
 
 namespace tessivar {
 
 struct Run {
   Env& env;
   StringTable& table;
-  Progress& progress;
+  Progress& progress;             // writing the output
+  PassWatcher* watcher = nullptr;  // reading each input: none, or who shows it
 };
 
 }  // namespace tessivar

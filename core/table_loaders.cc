@@ -4,12 +4,12 @@ namespace tessivar {
 
 void ForegroundLoader::blockHeader(int32_t block, int32_t size, int64_t offset) {
   table_.markPresent(block);
-  ProgressVisitor::blockHeader(block, size, offset);
+  WatchedVisitor::blockHeader(block, size, offset);
 }
 
 bool ForegroundLoader::head(const StringRecord& string) {
   if (!table_.hasRoom(string.block)) return false;
-  if (followsStrings_) progress_.foregroundStringRead(string.layout.size, string.index);
+  if (followsStrings_) watcher_->head(string);
   return true;
 }
 
@@ -17,11 +17,12 @@ bool ForegroundLoader::body(const StringRecord& string) {
   const int32_t slot = table_.firstEmptySlot(string.block);
   table_.append(string.block, string.bytes, string.layout.length, table_.hashedName(string.name));
   kept(string, slot);
+  if (followsStrings_) watcher_->body(string);
   return true;
 }
 
 bool BackgroundMerger::head(const StringRecord& string) {
-  if (followsStrings_) progress_.backgroundStringRead(string.layout.size, string.index);
+  if (followsStrings_) watcher_->head(string);
   return true;
 }
 
@@ -32,11 +33,11 @@ bool BackgroundMerger::body(const StringRecord& string) {
     case Offer::kBlockFull:
       return false;
     case Offer::kSkipped:
-      if (followsStrings_) progress_.stringSkipped(string.name);
+      if (followsStrings_) watcher_->backgroundString(string.name, false);
       skipped(string, name);
       return true;
     case Offer::kAdded:
-      if (followsStrings_) progress_.stringAdded(string.name);
+      if (followsStrings_) watcher_->backgroundString(string.name, true);
       added(string, slot);
       return true;
   }

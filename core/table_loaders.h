@@ -4,35 +4,58 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/database_reader.h"
-#include "core/progress.h"
 #include "core/string_table.h"
 
 namespace tessivar {
 
-// Hands the reader's findings on to a run's progress.
-class ProgressVisitor : public DatabaseVisitor {
+// What a pass reads, and what the background rule makes of each string,
+// for a front end that shows it as it goes. It sees the reader's findings
+// after the pass has acted on them; the strings' own steps (stringStarting,
+// head, body) only where followsStringStarts(), asked once.
+class PassWatcher : public DatabaseVisitor {
  public:
-  explicit ProgressVisitor(Progress& progress) : progress_(progress), followsStrings_(progress.followsStrings()) {}
-  void formatByteRead() override { progress_.formatByteRead(); }
-  void databaseSize(int32_t size) override { progress_.databaseSize(size); }
-  void blockStarting() override { progress_.readingBlock(); }
-  void blockHeader(int32_t block, int32_t size, int64_t) override { progress_.blockRead(block, size); }
-  void stringStarting() override { progress_.readingString(); }
+  bool followsStringStarts() const override { return false; }
+  // A background string read whole: added to its block, or skipped.
+  virtual void backgroundString(std::string_view /*name*/, bool /*added*/) {}
+};
+
+// A pass's visitor that hands what it reads on to its watcher, if any.
+class WatchedVisitor : public DatabaseVisitor {
+ public:
+  explicit WatchedVisitor(PassWatcher* watcher)
+      : watcher_(watcher), followsStrings_(watcher != nullptr && watcher->followsStringStarts()) {}
+  void formatByteRead() override {
+    if (watcher_ != nullptr) watcher_->formatByteRead();
+  }
+  void databaseSize(int32_t size) override {
+    if (watcher_ != nullptr) watcher_->databaseSize(size);
+  }
+  void blockStarting() override {
+    if (watcher_ != nullptr) watcher_->blockStarting();
+  }
+  void blockHeader(int32_t block, int32_t size, int64_t offset) override {
+    if (watcher_ != nullptr) watcher_->blockHeader(block, size, offset);
+  }
+  void stringStarting() override {
+    if (followsStrings_) watcher_->stringStarting();
+  }
   bool followsStringStarts() const override { return followsStrings_; }
 
  protected:
-  Progress& progress_;
+  PassWatcher* watcher_;
   const bool followsStrings_;  // asked once: a string's steps cost more than its reading
 };
 
 // Every string goes into the next slot of its block; a Block_ID met again
 // adds its strings after those the block holds, and every block read is
 // present, empty or not.
-class ForegroundLoader : public ProgressVisitor {
+class ForegroundLoader : public WatchedVisitor {
  public:
-  ForegroundLoader(StringTable& table, Progress& progress) : ProgressVisitor(progress), table_(table) {}
+  explicit ForegroundLoader(StringTable& table, PassWatcher* watcher = nullptr)
+      : WatchedVisitor(watcher), table_(table) {}
 
   void blockHeader(int32_t block, int32_t size, int64_t offset) override;
   uint8_t* stringSpace(int32_t block) override { return table_.freeSpace(block); }
@@ -59,9 +82,10 @@ inline Offer offerBackgroundString(StringTable& table, int32_t block, const uint
   return Offer::kAdded;
 }
 
-class BackgroundMerger : public ProgressVisitor {
+class BackgroundMerger : public WatchedVisitor {
  public:
-  BackgroundMerger(StringTable& table, Progress& progress) : ProgressVisitor(progress), table_(table) {}
+  explicit BackgroundMerger(StringTable& table, PassWatcher* watcher = nullptr)
+      : WatchedVisitor(watcher), table_(table) {}
 
   uint8_t* stringSpace(int32_t block) override { return table_.freeSpace(block); }
   bool head(const StringRecord& string) override;

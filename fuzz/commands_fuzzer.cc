@@ -20,10 +20,11 @@
 #include "core/database_check.h"
 #include "core/database_writer.h"
 #include "core/load_order.h"
-#include "core/memory_env.h"
+#include "testing/memory_env.h"
 #include "core/table_loaders.h"
 #include "sdbtool/sdbtool.h"
 #include "tessivar/driver.h"
+#include "tessivar/exit_codes.h"
 #include "testing/json.h"
 #include "web/page_answer.h"
 
@@ -57,7 +58,7 @@ StringTable& table() {
 void checkAgreesWithTheReader(MemoryEnv& env, const std::string& path) {
   const CheckReport report = checkDatabase(env, path);
   table().clear();
-  ForegroundLoader loader(table(), noProgress());
+  ForegroundLoader loader(table());
   const std::optional<Fault> read = readDatabase(env, path, loader);
   if (read.has_value() != report.fault.has_value()) fault("check and the reader disagree on a fault");
   if (read) {
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int code = chained(env, paths.size(), expected);
       const std::optional<MergeFailure> failure = merge.run(env, paths);
       if (failure.has_value() != (code != 0)) fault("the load order merge and chained runs disagree on success");
-      if (failure && static_cast<int>(failure->fault.exitCode()) != code) fault("they fail another way");
+      if (failure && static_cast<int>(exitCodeOf(failure->fault)) != code) fault("they fail another way");
       if (failure) break;
       MemoryEnv out;
       if (writeDatabaseFile(out, merge.table(), "m")) fault("the load order merge cannot be written");

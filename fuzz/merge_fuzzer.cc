@@ -16,8 +16,9 @@
 
 #include "core/database_writer.h"
 #include "core/load_order.h"
+#include "testing/memory_env.h"
 #include "tessivar/driver.h"
-#include "core/memory_env.h"
+#include "tessivar/exit_codes.h"
 
 using namespace tessivar;
 
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (failure.has_value() != (code != 0)) fault("load order merge and tessivar disagree on success");
   if (code != 0) {
     if (env.files.count("O") != 0) fault("output written by a failed run");
-    if (static_cast<int>(failure->fault.exitCode()) != code) fault("load order merge fails another way");
+    if (static_cast<int>(exitCodeOf(failure->fault)) != code) fault("load order merge fails another way");
     return 0;
   }
   if (writeDatabaseFile(env, loadOrder.table(), "M")) fault("load order merge not written");

@@ -25,7 +25,7 @@ struct Trailing {
 // A, read as a merge reads a foreground, remembering its file order.
 class OrderedLoader final : public ForegroundLoader {
  public:
-  explicit OrderedLoader(StringTable& table) : ForegroundLoader(table, noProgress()) {}
+  explicit OrderedLoader(StringTable& table) : ForegroundLoader(table) {}
   std::vector<std::pair<int32_t, int32_t>> order;  // (block, slot) in file order
   Trailing trailing;
 

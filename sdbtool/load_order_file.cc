@@ -6,9 +6,10 @@
 namespace tessivar::sdbtool {
 
 std::optional<std::vector<std::string>> readLoadOrderFile(Env& env, const std::string& path, Fault& fault) {
-  std::unique_ptr<ByteSource> source = env.openInput(path);
-  if (!source) {
+  std::unique_ptr<ByteSource> source;
+  if (Status opened = env.openInput(path, source); !opened.ok()) {
     fault = Fault{Fault::Kind::kCannotOpen, path};
+    fault.reason = opened.reason();
     return std::nullopt;
   }
   ByteReader in(*source);
@@ -16,6 +17,7 @@ std::optional<std::vector<std::string>> readLoadOrderFile(Env& env, const std::s
   for (int c = in.next(); c != kEndOfFile; c = in.next()) text += static_cast<char>(c);
   if (in.failed()) {
     fault = Fault{Fault::Kind::kCannotRead, path};
+    fault.reason = in.status().reason();
     return std::nullopt;
   }
   const std::size_t slash = path.find_last_of("/\\");

@@ -9,11 +9,20 @@ namespace tessivar {
 
 namespace {
 
+// The failure of the call just made, with the system's words for it.
+Status systemFailure() { return Status::failure(platform::failureText()); }
+
+Status outcome(bool succeeded) { return succeeded ? Status() : systemFailure(); }
+
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(platform::FileHandle file) : file_(file) {}
   ~FileSource() override { platform::closeFile(file_); }
-  std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) override { return platform::readSome(file_, buf, capacity); }
+  Status read(uint8_t* buf, std::size_t capacity, std::size_t& got) override {
+    const std::ptrdiff_t n = platform::readSome(file_, buf, capacity);
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return outcome(n >= 0);
+  }
 
  private:
   platform::FileHandle file_;
@@ -26,11 +35,13 @@ class InPlaceOutput final : public OutputFile {
   ~InPlaceOutput() override {
     if (file_ != platform::kNoFile) platform::closeFile(file_);
   }
-  bool write(const uint8_t* data, std::size_t size) override { return platform::writeAll(file_, data, size); }
-  bool commit() override {
+  Status write(const uint8_t* data, std::size_t size) override {
+    return outcome(platform::writeAll(file_, data, size));
+  }
+  Status commit() override {
     platform::FileHandle file = file_;
     file_ = platform::kNoFile;
-    return platform::closeFile(file);
+    return outcome(platform::closeFile(file));
   }
 
  private:
@@ -48,22 +59,22 @@ class ReplacingOutput final : public OutputFile {
     if (!plan_.madeTarget.empty()) platform::removeFile(plan_.madeTarget);
   }
 
-  bool write(const uint8_t* data, std::size_t size) override {
-    if (!platform::writeAll(plan_.file, data, size)) return false;
+  Status write(const uint8_t* data, std::size_t size) override {
+    if (!platform::writeAll(plan_.file, data, size)) return systemFailure();
     // Start putting these bytes on disk now, so that the sync at the end
     // has less left to wait for.
     platform::startWriteBack(plan_.file, written_, size);
     written_ += size;
-    return true;
+    return {};
   }
 
-  bool commit() override {
-    if (!platform::syncFile(plan_.file) || !platform::keepTemporary(plan_.file, plan_)) return false;
+  Status commit() override {
+    if (!platform::syncFile(plan_.file) || !platform::keepTemporary(plan_.file, plan_)) return systemFailure();
     platform::FileHandle file = plan_.file;
     plan_.file = platform::kNoFile;
-    if (!platform::closeFile(file)) return false;
+    if (!platform::closeFile(file)) return systemFailure();
     committed_ = platform::replaceFile(plan_.tempPath, plan_.target);
-    return committed_;
+    return outcome(committed_);
   }
 
  private:
@@ -74,33 +85,27 @@ class ReplacingOutput final : public OutputFile {
 
 class FileEnv final : public Env {
  public:
-  std::unique_ptr<ByteSource> openInput(const std::string& path) override {
+  Status openInput(const std::string& path, std::unique_ptr<ByteSource>& input) override {
     platform::FileHandle file = platform::openForReading(path);
-    if (file == platform::kNoFile) {
-      reason_ = platform::failureText();
-      return nullptr;
-    }
-    return std::make_unique<FileSource>(file);
+    if (file == platform::kNoFile) return systemFailure();
+    input = std::make_unique<FileSource>(file);
+    return {};
   }
 
-  std::string failureReason() const override { return reason_; }
-
-  std::unique_ptr<OutputFile> createOutput(const std::string& path) override {
+  Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) override {
     platform::OutputPlan plan = platform::planOutput(path);
     switch (plan.kind) {
       case platform::OutputPlan::kInPlace:
-        return std::make_unique<InPlaceOutput>(plan.file);
+        output = std::make_unique<InPlaceOutput>(plan.file);
+        return {};
       case platform::OutputPlan::kReplace:
-        return std::make_unique<ReplacingOutput>(std::move(plan));
+        output = std::make_unique<ReplacingOutput>(std::move(plan));
+        return {};
       case platform::OutputPlan::kRefuse:
         break;
     }
-    reason_ = platform::failureText();
-    return nullptr;
+    return systemFailure();
   }
-
- private:
-  std::string reason_;
 };
 
 }  // namespace

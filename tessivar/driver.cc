@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "core/passes.h"
 #include "tessivar/transcript.h"
 
 namespace tessivar {
@@ -58,16 +57,16 @@ int32_t runTool(const std::vector<std::string>& args, Env& env, TextSink& sink, 
 
   std::optional<Fault> fault;
   try {
-    fault = loadForeground(run, forePath);
-    if (!fault) fault = mergeBackground(run, backPath);
-    if (!fault) fault = writeOutput(run, outputPath);
+    fault = transcript.loadForeground(run, forePath);
+    if (!fault) fault = transcript.mergeBackground(run, backPath);
+    if (!fault) fault = transcript.writeOutput(run, outputPath);
   } catch (const std::bad_alloc&) {
     // A buffer that cannot be had; an unfinished output has been dropped.
     fault = Fault{Fault::Kind::kOutOfMemory};
   }
   if (fault) {
     transcript.failed(*fault);
-    return static_cast<int32_t>(fault->exitCode());
+    return static_cast<int32_t>(exitCodeOf(*fault));
   }
   out.say("Done. :)\n");
   return static_cast<int32_t>(ExitCode::kSuccess);
@@ -76,7 +75,7 @@ int32_t runTool(const std::vector<std::string>& args, Env& env, TextSink& sink, 
 int32_t reportFailure(TextSink& sink, const Fault& fault) {
   Console out(sink, false);
   Transcript(out).failed(fault);
-  return static_cast<int32_t>(fault.exitCode());
+  return static_cast<int32_t>(exitCodeOf(fault));
 }
 
 }  // namespace tessivar

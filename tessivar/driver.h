@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tessivar/console.h"
 #include "core/env.h"
 #include "core/fault.h"
 #include "core/string_table.h"
+#include "tessivar/console.h"
+#include "tessivar/exit_codes.h"
 
 namespace tessivar {
 

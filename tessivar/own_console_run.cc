@@ -44,11 +44,14 @@ int32_t runInOwnConsole(const std::vector<std::string>& args, Env& env, TextSink
   // Whether the output can be written at all, before anything is asked: an
   // output made and dropped leaves the path as it was.
   std::string refusal;
-  if (env.createOutput(output) == nullptr) {
-    refusal = env.failureReason();
+  std::unique_ptr<OutputFile> probe;
+  if (Status created = env.createOutput(output, probe); !created.ok()) {
+    refusal = created.reason();
     if (refusal.empty()) refusal = "the system gave no reason";
   }
-  const bool exists = refusal.empty() && env.openInput(output) != nullptr;
+  probe.reset();
+  std::unique_ptr<ByteSource> existing;
+  const bool exists = refusal.empty() && env.openInput(output, existing).ok();
 
   if (used.size() < args.size()) {
     say(sink, "Tessivar merges two databases into a third, and " + std::to_string(args.size()) +

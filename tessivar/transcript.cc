@@ -13,7 +13,7 @@ std::string faultMessage(const Fault& fault) {
     default:
       break;
   }
-  message += "\nExit code: 00" + std::to_string(static_cast<int>(fault.exitCode()));
+  message += "\nExit code: 00" + std::to_string(static_cast<int>(exitCodeOf(fault)));
   // Some messages end their line, some do not, as they always have.
   switch (fault.kind) {
     case Fault::Kind::kCannotOpen:
@@ -24,6 +24,28 @@ std::string faultMessage(const Fault& fault) {
     default:
       return message + "\n";
   }
+}
+
+std::optional<Fault> Transcript::read(Run& run, const std::string& path, Reading& reading,
+                                      std::optional<Fault> (*pass)(Run&, const std::string&)) {
+  out_.progress("Reading file %s...", {path});
+  run.watcher = &reading;
+  std::optional<Fault> fault = pass(run, path);
+  run.watcher = nullptr;
+  if (!fault) out_.progress("File %s closed.\n", {path});
+  return fault;
+}
+
+std::optional<Fault> Transcript::loadForeground(Run& run, const std::string& path) {
+  return read(run, path, foreground_, tessivar::loadForeground);
+}
+
+std::optional<Fault> Transcript::mergeBackground(Run& run, const std::string& path) {
+  return read(run, path, background_, tessivar::mergeBackground);
+}
+
+std::optional<Fault> Transcript::writeOutput(Run& run, const std::string& path) {
+  return tessivar::writeOutput(run, path);
 }
 
 }  // namespace tessivar

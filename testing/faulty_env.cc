@@ -13,11 +13,11 @@ class FaultySource final : public ByteSource {
   FaultySource(std::string_view bytes, std::optional<FaultyEnv::InputFault> fault, std::size_t piece)
       : bytes_(fault ? bytes.substr(0, std::min(bytes.size(), fault->after)) : bytes), fault_(fault), piece_(piece) {}
 
-  std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) override {
-    std::ptrdiff_t got = bytes_.read(buf, piece_ != 0 ? std::min(capacity, piece_) : capacity);
-    if (got != 0 || !fault_) return got;
+  Status read(uint8_t* buf, std::size_t capacity, std::size_t& got) override {
+    Status status = bytes_.read(buf, piece_ != 0 ? std::min(capacity, piece_) : capacity, got);
+    if (got != 0 || !fault_) return status;
     if (fault_->outOfMemory) throw std::bad_alloc();
-    return -1;
+    return Status::failure(fault_->reason);
   }
 
  private:
@@ -30,12 +30,15 @@ class FaultyOutput final : public OutputFile {
  public:
   FaultyOutput(std::unique_ptr<OutputFile> inner, const FaultyEnv& env) : inner_(std::move(inner)), env_(env) {}
 
-  bool write(const uint8_t* data, std::size_t size) override {
-    if (written_ + size > env_.writeLimit) return false;
+  Status write(const uint8_t* data, std::size_t size) override {
+    if (written_ + size > env_.writeLimit) return Status::failure("No space left on device");
     written_ += size;
     return inner_->write(data, size);
   }
-  bool commit() override { return !env_.failCommit && inner_->commit(); }
+  Status commit() override {
+    if (env_.failCommit) return Status::failure("Input/output error");
+    return inner_->commit();
+  }
 
  private:
   std::unique_ptr<OutputFile> inner_;
@@ -45,24 +48,22 @@ class FaultyOutput final : public OutputFile {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> FaultyEnv::openInput(const std::string& path) {
-  reason_.clear();  // a missing file has no reason of a system's
+Status FaultyEnv::openInput(const std::string& path, std::unique_ptr<ByteSource>& input) {
   auto fault = inputFaults.find(path);
   auto file = files.find(path);
-  if (file == files.end() || (fault == inputFaults.end() && readPiece == 0)) return memory.openInput(path);
-  return std::make_unique<FaultySource>(
+  if (file == files.end() || (fault == inputFaults.end() && readPiece == 0)) return memory.openInput(path, input);
+  input = std::make_unique<FaultySource>(
       file->second, fault == inputFaults.end() ? std::nullopt : std::optional(fault->second), readPiece);
+  return {};
 }
 
-std::unique_ptr<OutputFile> FaultyEnv::createOutput(const std::string& path) {
-  reason_.clear();
-  if (auto refused = refusedOutputs.find(path); refused != refusedOutputs.end()) {
-    reason_ = refused->second;
-    return nullptr;
-  }
-  std::unique_ptr<OutputFile> inner = memory.createOutput(path);
-  if (!inner) return nullptr;
-  return std::make_unique<FaultyOutput>(std::move(inner), *this);
+Status FaultyEnv::createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) {
+  if (auto refused = refusedOutputs.find(path); refused != refusedOutputs.end())
+    return Status::failure(refused->second);
+  std::unique_ptr<OutputFile> inner;
+  if (Status created = memory.createOutput(path, inner); !created.ok()) return created;
+  output = std::make_unique<FaultyOutput>(std::move(inner), *this);
+  return {};
 }
 
 }  // namespace tessivar::testing

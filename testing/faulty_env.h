@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/memory_env.h"
+#include "testing/memory_env.h"
 
 namespace tessivar::testing {
 
@@ -33,6 +33,7 @@ class FaultyEnv final : public Env {
   struct InputFault {
     std::size_t after;
     bool outOfMemory = false;
+    std::string reason = "Input/output error";
   };
   std::map<std::string, InputFault> inputFaults;
   // Each read hands out at most this many bytes, as a pipe may: every
@@ -41,12 +42,8 @@ class FaultyEnv final : public Env {
   // Outputs that cannot be created, with the system's reason.
   std::map<std::string, std::string> refusedOutputs;
 
-  std::unique_ptr<ByteSource> openInput(const std::string& path) override;
-  std::unique_ptr<OutputFile> createOutput(const std::string& path) override;
-  std::string failureReason() const override { return reason_; }
-
- private:
-  std::string reason_;
+  Status openInput(const std::string& path, std::unique_ptr<ByteSource>& input) override;
+  Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) override;
 };
 
 }  // namespace tessivar::testing

@@ -31,12 +31,14 @@ TEST(ByteReader, RunsCrossChunksAndFillPastTheEndWithFF) {
 
 class BrokenSource final : public ByteSource {
  public:
-  std::ptrdiff_t read(uint8_t* buf, std::size_t) override {
+  Status read(uint8_t* buf, std::size_t, std::size_t& got) override {
+    got = 0;
     if (calls_++ == 0) {
       buf[0] = 0x01;
-      return 1;
+      got = 1;
+      return {};
     }
-    return -1;
+    return Status::failure("Input/output error");
   }
 
  private:
@@ -50,6 +52,7 @@ TEST(ByteReader, ReadErrorEndsTheInputAndIsKept) {
   EXPECT_FALSE(in.failed());
   EXPECT_EQ(in.next(), kEndOfFile);
   EXPECT_TRUE(in.failed());
+  EXPECT_EQ(in.status().reason(), "Input/output error");
   EXPECT_EQ(in.next(), kEndOfFile);
 }
 

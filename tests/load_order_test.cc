@@ -1,4 +1,5 @@
 #include "core/load_order.h"
+#include "tessivar/exit_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <tuple>
 
 #include "core/database_writer.h"
-#include "core/memory_env.h"
+#include "testing/memory_env.h"
 #include "core/messages.h"
 #include "testing/database_builder.h"
 #include "tests/test_support.h"
@@ -93,7 +94,7 @@ TEST(LoadOrder, WritesWhatChainedRunsOfTheToolLeave) {
     std::optional<MergeFailure> failure = merge.run(env, paths);
     ASSERT_EQ(failure.has_value(), code != 0) << "round " << round;
     if (failure) {
-      EXPECT_EQ(static_cast<int>(failure->fault.exitCode()), code);
+      EXPECT_EQ(static_cast<int>(exitCodeOf(failure->fault)), code);
       ++failed;
       continue;
     }

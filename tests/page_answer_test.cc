@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/memory_env.h"
+#include "testing/memory_env.h"
 #include "core/messages.h"
 #include "testing/database_builder.h"
 #include "testing/json.h"

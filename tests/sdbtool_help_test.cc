@@ -158,7 +158,7 @@ TEST(SdbtoolHelp, OptionsAnywhereAndHelpAboutHelp) {
   // -q goes before the command as after it, where the command takes it...
   const Result before = sdbtool({"-q", "diff", "a", "a"});
   EXPECT_EQ(before.err, sdbtool({"diff", "a", "a", "-q"}).err);
-  EXPECT_EQ(before.err, "sdbtool: a: Can't open file a!\n");
+  EXPECT_EQ(before.err, "sdbtool: a: Can't open file a! (No such file or directory)\n");
   // ...and where it does not, the error names it as typed.
   const Result list = sdbtool({"-q", "list", "a.sdb"});
   EXPECT_EQ(list.code, 2);

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "core/memory_env.h"
+#include "testing/memory_env.h"
 #include "testing/database_builder.h"
 #include "testing/json.h"
 #include "tests/test_support.h"
@@ -124,9 +124,10 @@ TEST_F(Sdbtool, ListOfAFileThatFailsPartWayIsTrouble) {
   env.inputFaults["a.sdb"] = FaultyEnv::InputFault{20};
   Result r = run({"list", "a.sdb"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "sdbtool: a.sdb: Can't read file a.sdb! (offset 20)\n");
+  EXPECT_EQ(r.err, "sdbtool: a.sdb: Can't read file a.sdb! (offset 20) (Input/output error)\n");
   const Json listing = json({"list", "a.sdb"}, 2);
   EXPECT_EQ(listing["fault"]["kind"].string(), "cannot-read");
+  EXPECT_EQ(listing["fault"]["reason"].string(), "Input/output error");
 }
 
 TEST_F(Sdbtool, ListFiltersByBlockAndName) {
@@ -467,7 +468,8 @@ TEST_F(Sdbtool, MergeFailuresAreNamedAndGiveOneDocument) {
        "sdbtool: full: Block 0 would hold more than 2000 strings with the files before full merged under it! "
        "(block 0)\n",
        "merge-overflow"},
-      {{"merge", "-o", "out", "base", "missing"}, 2, "sdbtool: missing: Can't open file missing!\n", "cannot-open"},
+      {{"merge", "-o", "out", "base", "missing"}, 2, "sdbtool: missing: Can't open file missing! (No such file or directory)\n",
+       "cannot-open"},
   };
   for (const auto& c : cases) {
     Result r = run(c.args);
@@ -619,7 +621,7 @@ TEST_F(Sdbtool, LoadOrderFromAFile) {
   EXPECT_EQ(report["conflicts"][0]["winner"].number(), 1);
   Result missing = run({"check", "@nowhere.txt"});
   EXPECT_EQ(missing.code, 2);
-  EXPECT_EQ(missing.err, "sdbtool: nowhere.txt: Can't open file nowhere.txt!\n");
+  EXPECT_EQ(missing.err, "sdbtool: nowhere.txt: Can't open file nowhere.txt! (No such file or directory)\n");
 }
 
 TEST_F(Sdbtool, NamesInTheGamesCodePage) {

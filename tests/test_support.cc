@@ -32,12 +32,12 @@ PassRunner::PassRunner(bool infoMode) : out_(sink_, infoMode), transcript_(out_)
 int PassRunner::outcome(const std::optional<Fault>& fault) {
   if (!fault) return 0;
   transcript_.failed(*fault);
-  return static_cast<int>(fault->exitCode());
+  return static_cast<int>(exitCodeOf(*fault));
 }
 
-int PassRunner::loadForeground(const std::string& path) { return outcome(tessivar::loadForeground(run_, path)); }
-int PassRunner::mergeBackground(const std::string& path) { return outcome(tessivar::mergeBackground(run_, path)); }
-int PassRunner::writeOutput(const std::string& path) { return outcome(tessivar::writeOutput(run_, path)); }
+int PassRunner::loadForeground(const std::string& path) { return outcome(transcript_.loadForeground(run_, path)); }
+int PassRunner::mergeBackground(const std::string& path) { return outcome(transcript_.mergeBackground(run_, path)); }
+int PassRunner::writeOutput(const std::string& path) { return outcome(transcript_.writeOutput(run_, path)); }
 
 std::string testName(std::string_view description) {
   std::string name;

@@ -11,6 +11,7 @@
 #include "core/run.h"
 #include "core/text_sink.h"
 #include "tessivar/console.h"
+#include "tessivar/exit_codes.h"
 #include "tessivar/transcript.h"
 #include "testing/faulty_env.h"
 

@@ -20,9 +20,10 @@ EM_JS(double, tessivar_js_file_size, (const char* name), {
   return file === undefined ? -1 : file.length;
 });
 
-EM_JS(std::size_t, tessivar_js_read, (const char* name, double offset, uint8_t* buffer, std::size_t capacity), {
+// The bytes read, or -1 where the file has gone from the list.
+EM_JS(double, tessivar_js_read, (const char* name, double offset, uint8_t* buffer, std::size_t capacity), {
   const file = Module['files'].get(UTF8ToString(name));
-  if (file === undefined) return 0;
+  if (file === undefined) return -1;
   const part = file.subarray(offset, offset + capacity);
   HEAPU8.set(part, buffer);
   return part.length;
@@ -82,15 +83,19 @@ EM_JS(void, tessivar_js_output_write, (const uint8_t* data, std::size_t size), {
 
 namespace {
 
+// Why a file of the list cannot be read: it was taken off the list.
+constexpr const char* kRemoved = "it is no longer in the list";
+
 // A dropped file, read from the worker's memory.
 class DroppedFile final : public tessivar::ByteSource {
  public:
   explicit DroppedFile(std::string name) : name_(std::move(name)) {}
 
-  std::ptrdiff_t read(uint8_t* buf, std::size_t capacity) override {
-    const std::size_t got = tessivar_js_read(name_.c_str(), static_cast<double>(offset_), buf, capacity);
+  tessivar::Status read(uint8_t* buf, std::size_t capacity, std::size_t& got) override {
+    const double read = tessivar_js_read(name_.c_str(), static_cast<double>(offset_), buf, capacity);
+    got = read > 0 ? static_cast<std::size_t>(read) : 0;
     offset_ += got;
-    return static_cast<std::ptrdiff_t>(got);
+    return read < 0 ? tessivar::Status::failure(kRemoved) : tessivar::Status();
   }
 
  private:
@@ -102,13 +107,13 @@ class DroppedFile final : public tessivar::ByteSource {
 // whole of it once committed, and a failed merge leaves nothing there.
 class MergeOutput final : public tessivar::OutputFile {
  public:
-  bool write(const uint8_t* data, std::size_t size) override {
+  tessivar::Status write(const uint8_t* data, std::size_t size) override {
     tessivar_js_output_write(data, size);
-    return true;
+    return {};
   }
-  bool commit() override {
+  tessivar::Status commit() override {
     committed_ = true;
-    return true;
+    return {};
   }
   ~MergeOutput() override {
     if (!committed_) tessivar_js_output_begin();
@@ -150,14 +155,16 @@ std::vector<std::string> orderOf(const uint8_t* list, std::size_t size) {
 
 class WorkerFiles final : public tessivar::Env {
  public:
-  std::unique_ptr<tessivar::ByteSource> openInput(const std::string& path) override {
-    if (tessivar_js_file_size(path.c_str()) < 0) return nullptr;
-    return std::make_unique<DroppedFile>(path);
+  tessivar::Status openInput(const std::string& path, std::unique_ptr<tessivar::ByteSource>& input) override {
+    if (tessivar_js_file_size(path.c_str()) < 0) return tessivar::Status::failure(kRemoved);
+    input = std::make_unique<DroppedFile>(path);
+    return {};
   }
-  std::unique_ptr<tessivar::OutputFile> createOutput(const std::string& path) override {
-    if (path != tessivar::web::kMergedPath) return nullptr;
+  tessivar::Status createOutput(const std::string& path, std::unique_ptr<tessivar::OutputFile>& output) override {
+    if (path != tessivar::web::kMergedPath) return tessivar::Status::failure("the page saves only the merge");
     tessivar_js_output_begin();
-    return std::make_unique<MergeOutput>();
+    output = std::make_unique<MergeOutput>();
+    return {};
   }
 };
 

@@ -1,6 +1,5 @@
-// Files held in memory, by path: the files the page was given and the one
-// it saves, and the files of the tests. The in-memory counterpart of the
-// machine's file system.
+// Files held in memory, by path: the in-memory counterpart of the machine's
+// file system, for the tests and the fuzzers.
 #pragma once
 
 #include <map>
@@ -16,10 +15,11 @@ class MemoryEnv final : public Env {
   // A file must not change while it is being read.
   std::map<std::string, std::string> files;
 
-  std::unique_ptr<ByteSource> openInput(const std::string& path) override;
+  // A path that holds no file fails, as "No such file or directory".
+  Status openInput(const std::string& path, std::unique_ptr<ByteSource>& input) override;
   // The bytes become the file at path when the output is committed; an
   // empty path cannot be created.
-  std::unique_ptr<OutputFile> createOutput(const std::string& path) override;
+  Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) override;
 };
 
 }  // namespace tessivar
