@@ -16,7 +16,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "merge game databases, such as spell and item lists, byte for byte")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES TRUE)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageTimes.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageStaging.cmake)
 set(CPACK_SOURCE_IGNORE_FILES "/build" "/dist/" "/\\\\.git/" "/node_modules/")
 
 if(WIN32)
@@ -54,6 +54,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The desktop entry opens the page with xdg-open.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/tessivar/tessivar")
   # The synopsis is the summary; this is the long description under it.
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -67,18 +69,42 @@ else()
   endif()
   install(FILES packaging/copyright LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES packaging/THIRD-PARTY.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # A desktop entry that opens the page in the user's browser, with the
+  # project's icon (the .deb's; the tarball leaves them out).
+  install(FILES packaging/tessivar.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(PROGRAMS packaging/tessivar-page DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tessivar)
+  # The tarball unpacks into tessivar-VERSION/, with this README at its top.
+  configure_file(packaging/README.linux.txt ${CMAKE_BINARY_DIR}/package-texts/README @ONLY)
+  set(CPACK_TESSIVAR_ARCHIVE_README ${CMAKE_BINARY_DIR}/package-texts/README)
+  set(CPACK_TESSIVAR_ARCHIVE_FOLDER tessivar-${PROJECT_VERSION})
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageGenerators.cmake)
 
   # The changelog and the man pages, compressed without a time stamp.
   find_program(GZIP_PROGRAM gzip)
   find_program(SCDOC_PROGRAM scdoc)
   set(docs ${CMAKE_BINARY_DIR}/package-docs)
   if(GZIP_PROGRAM)
+    # The changelog of a native package, in Debian's format, made from
+    # CHANGELOG.md.
     add_custom_command(OUTPUT ${docs}/changelog.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${docs}
-      COMMAND ${GZIP_PROGRAM} -9n < ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${docs}/changelog.gz
-      DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md VERBATIM)
+      COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${docs}/changelog
+              -DPACKAGE=tessivar "-DMAINTAINER=${CPACK_DEBIAN_PACKAGE_MAINTAINER}"
+              -P ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+      COMMAND ${GZIP_PROGRAM} -9nf ${docs}/changelog
+      DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake VERBATIM)
     set(doc_outputs ${docs}/changelog.gz)
     install(FILES ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+  endif()
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    add_custom_command(OUTPUT ${docs}/icons/tessivar.png
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${docs}/icons
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_icon.py ${PROJECT_SOURCE_DIR}/tools/icon.txt
+              ${docs}/icons/tessivar.png
+      DEPENDS ${PROJECT_SOURCE_DIR}/tools/icon.txt ${PROJECT_SOURCE_DIR}/tools/make_icon.py VERBATIM)
+    list(APPEND doc_outputs ${docs}/icons/tessivar.png)
+    install(FILES ${docs}/icons/tessivar.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
   endif()
   # sdbtool's man page and completion are made by sdbtool itself, from the
   # table its parser and help are made from.

@@ -2,7 +2,10 @@
 """The merge's cost, case by case: its own work, its time against a copy,
 and its memory.
 
-    tools/bench.py BUILD_DIR [RUNS]
+    tools/bench.py BUILD_DIR [RUNS] [--markdown FILE]
+
+With --markdown, the figures also go as a table into FILE, between its
+lines <!-- bench:begin --> and <!-- bench:end --> (docs/performance.md).
 
 Makes its data with BUILD_DIR/make_databases, then for each case of
 `tessivar back fore out`:
@@ -22,6 +25,7 @@ only reported. Then sdbtool against tessivar, a load order of ten full tables, a
 the page is built and its test packages are installed, the page's figures
 in headless Chromium. BUILD_DIR/run_measured times each command.
 """
+import argparse
 import json
 import os
 import re
@@ -67,9 +71,32 @@ def quartiles(values):
     return q[0], q[2]
 
 
+def write_markdown(path, rows, notes):
+    """Puts the table and the notes between the file's bench markers."""
+    lines = ["| case | instructions a byte | goal | merge | copy | ratio | middle half | peak memory |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines += [""] + [f"- {note}" for note in notes]
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    begin, end = "<!-- bench:begin -->\n", "<!-- bench:end -->"
+    if begin not in text or end not in text:
+        sys.exit(f"{path} has no {begin.strip()} ... {end} lines for the table")
+    head, rest = text.split(begin, 1)
+    _, tail = rest.split(end, 1)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(head + begin + "\n".join(lines) + "\n" + end + tail)
+
+
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 31
+    parser = argparse.ArgumentParser(description="The merge's cost, case by case.")
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("runs", nargs="?", type=int, default=31)
+    parser.add_argument("--markdown", metavar="FILE", help="also write the figures into FILE's bench table")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    runs = args.runs
+    rows, notes = [], []
     tool = os.path.join(build, "tessivar")
     global RUN_MEASURED
     RUN_MEASURED = os.path.join(build, "run_measured")
@@ -104,15 +131,20 @@ def main():
             if memory_goal and peak / 1024 > memory_goal:
                 missed.append(f"{title}: peak {peak / 1024:.1f}MiB, the goal {memory_goal}MiB")
             shown = f"{per_byte[name]:8.3f}" if per_byte[name] else f"{'-':>8}"
+            rows.append([title, shown.strip(), str(goal or ""), f"{statistics.median(merges) * 1000:.1f} ms",
+                         f"{statistics.median(copies) * 1000:.1f} ms", f"{statistics.median(ratios):.2f}",
+                         f"{low:.2f}-{high:.2f}", f"{peak / 1024:.1f} MiB"])
             print(f"{title:38} {shown} {goal if goal else '':>5} {statistics.median(merges) * 1000:7.1f}ms"
                   f" {statistics.median(copies) * 1000:7.1f}ms {statistics.median(ratios):6.2f}"
                   f" {low:5.2f}-{high:<5.2f} {peak / 1024:7.1f}MiB")
         _, rss, _ = timed([tool, os.path.join(root, "examples", "background.sdb"),
                            os.path.join(root, "examples", "foreground.sdb"), out])
         print(f"{'the example databases':38} {'':8} {'':5} {'':9} {'':9} {'':6} {'':12} {rss / 1024:7.1f}MiB")
+        rows.append(["the example databases", "", "", "", "", "", "", f"{rss / 1024:.1f} MiB"])
         if per_byte["collide"] and per_byte["ordinary"]:
             flooding = per_byte["collide"] / per_byte["ordinary"]
-            print(f"colliding names cost {flooding:.3f} times the instructions of ordinary ones (at most 1.1)")
+            notes.append(f"colliding names cost {flooding:.3f} times the instructions of ordinary ones (at most 1.1)")
+            print(notes[-1])
             if flooding > 1.1:
                 missed.append(f"colliding names: {flooding:.3f} times ordinary ones, the goal 1.1")
         else:
@@ -134,8 +166,9 @@ def main():
             peak = max(peak, rss)
             os.remove(out)
         m, t = statistics.median(merges), statistics.median(tools)
-        print(f"sdbtool merge on the full table: {m * 1000:.1f}ms, tessivar {t * 1000:.1f}ms, ratio {m / t:.2f}"
-              f" (at most 1.1), peak {peak / 1024:.1f}MiB")
+        notes.append(f"sdbtool merge on the full table: {m * 1000:.1f} ms, tessivar {t * 1000:.1f} ms, ratio"
+                     f" {m / t:.2f} (at most 1.1), peak {peak / 1024:.1f} MiB")
+        print(notes[-1])
         # A load order of ten full tables: sdbtool merges it in one run,
         # against nine chained tessivar runs; its memory stays near one
         # merge's, against tessivar's peak on the last pair.
@@ -158,13 +191,15 @@ def main():
             peak = max(peak, rss)
             os.remove(out)
         c, m = statistics.median(chains), statistics.median(loads)
-        print(f"load order of ten full tables: sdbtool {m * 1000:.0f}ms, nine tessivar runs {c * 1000:.0f}ms,"
-              f" ratio {m / c:.2f}; peak {peak / 1024:.1f}MiB, {peak / pair_peak:.2f} times"
-              f" tessivar's on the last pair (at most 1.25)")
+        notes.append(f"load order of ten full tables: sdbtool {m * 1000:.0f} ms, nine tessivar runs"
+                     f" {c * 1000:.0f} ms, ratio {m / c:.2f}; peak {peak / 1024:.1f} MiB, {peak / pair_peak:.2f}"
+                     f" times tessivar's on the last pair (at most 1.25)")
+        print(notes[-1])
         # list and check stream the file: little memory whatever its size.
         for command in ("list", "check"):
             _, rss, code = timed([sdbtool, command, back])
-            print(f"sdbtool {command} on the full table's background (38 MB): peak {rss / 1024:.1f}MiB (at most 8)")
+            notes.append(f"sdbtool {command} on the full table's background (38 MB): peak {rss / 1024:.1f} MiB")
+            print(notes[-1])
 
         # The page, where it is built and its browser driver is installed.
         page = os.path.join(build, "page", "tessivar.html")
@@ -173,15 +208,18 @@ def main():
             result = subprocess.run(["node", os.path.join(tests, "bench.mjs"), page, data, "7"],
                                     check=True, capture_output=True, text=True)
             figures = json.loads(result.stdout)
-            print(f"the page, full table chosen to merge shown: median {figures['full_median']:.2f}s of"
-                  f" {len(figures['full_seconds'])} (at most 0.5); {figures['thirty_files']} full tables merged in"
-                  f" {figures['thirty_seconds']:.1f}s in a WebAssembly heap of"
-                  f" {figures['thirty_heap_bytes'] / 1048576:.1f}MiB (at most 160)")
+            notes.append(f"the page, full table chosen to merge shown: median {figures['full_median']:.2f} s of"
+                         f" {len(figures['full_seconds'])} (at most 0.5); {figures['thirty_files']} full tables"
+                         f" merged in {figures['thirty_seconds']:.1f} s in a WebAssembly heap of"
+                         f" {figures['thirty_heap_bytes'] / 1048576:.1f} MiB (at most 160)")
+            print(notes[-1])
             if figures["thirty_heap_bytes"] > 160 * 1048576:
                 missed.append("the page's heap for thirty full tables is over 160MiB")
         else:
             print("the page: not built here, or `npm ci --prefix web/tests` not run")
 
+    if args.markdown:
+        write_markdown(args.markdown, rows, notes)
     for line in missed:
         print("goal missed: " + line)
     if missed:

@@ -2,6 +2,7 @@
 """Writes the executables' icon from its pixel description.
 
     tools/make_icon.py tools/icon.txt cmake/tessivar.ico
+    tools/make_icon.py tools/icon.txt tessivar.png     (256 pixels, for Linux)
 
 Each line of the description is a row of 16 pixels, one letter each (see
 its comments); the icon holds it at 16, 32, 48 and 256 pixels, in 32-bit
@@ -54,6 +55,10 @@ def main():
     rows = [line.rstrip("\n") for line in open(sys.argv[1]) if not line.startswith("#")]
     rows = [r for r in rows if r]
     assert len(rows) == 16 and all(len(r) == 16 for r in rows), "16 rows of 16 pixels"
+    if sys.argv[2].endswith(".png"):
+        with open(sys.argv[2], "wb") as f:
+            f.write(png(rows, 16)[1])
+        return
     images = [image(rows, 1), image(rows, 2), image(rows, 3), png(rows, 16)]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
