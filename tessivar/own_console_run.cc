@@ -28,6 +28,22 @@ int32_t tooFewFiles(const std::vector<std::string>& args, Env& env, TextSink& si
   return closing(sink, keys, runTool(args, env, sink, table));
 }
 
+// Why no output can be written at the path, or nothing where one can. The
+// output made to find out is dropped at once, which leaves the path as it
+// was: a file held open on it would keep the run from replacing it.
+std::string outputRefusal(Env& env, const std::string& path) {
+  std::unique_ptr<OutputFile> probe;
+  const Status created = env.createOutput(path, probe);
+  if (created.ok()) return {};
+  return created.reason().empty() ? "the system gave no reason" : created.reason();
+}
+
+// Whether a file stands at the path; it is closed again at once.
+bool canBeRead(Env& env, const std::string& path) {
+  std::unique_ptr<ByteSource> input;
+  return env.openInput(path, input).ok();
+}
+
 }  // namespace
 
 int32_t runInOwnConsole(const std::vector<std::string>& args, Env& env, TextSink& sink, StringTable& table,
@@ -43,15 +59,8 @@ int32_t runInOwnConsole(const std::vector<std::string>& args, Env& env, TextSink
 
   // Whether the output can be written at all, before anything is asked: an
   // output made and dropped leaves the path as it was.
-  std::string refusal;
-  std::unique_ptr<OutputFile> probe;
-  if (Status created = env.createOutput(output, probe); !created.ok()) {
-    refusal = created.reason();
-    if (refusal.empty()) refusal = "the system gave no reason";
-  }
-  probe.reset();
-  std::unique_ptr<ByteSource> existing;
-  const bool exists = refusal.empty() && env.openInput(output, existing).ok();
+  const std::string refusal = outputRefusal(env, output);
+  const bool exists = refusal.empty() && canBeRead(env, output);
 
   if (used.size() < args.size()) {
     say(sink, "Tessivar merges two databases into a third, and " + std::to_string(args.size()) +

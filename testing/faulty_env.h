@@ -33,7 +33,7 @@ class FaultyEnv final : public Env {
   struct InputFault {
     std::size_t after;
     bool outOfMemory = false;
-    std::string reason = "Input/output error";
+    const char* reason = "Input/output error";
   };
   std::map<std::string, InputFault> inputFaults;
   // Each read hands out at most this many bytes, as a pipe may: every

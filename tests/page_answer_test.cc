@@ -51,6 +51,19 @@ TEST_F(PageAnswer, MergesWhatTheToolMergesAndSaysWhereEachStringCameFrom) {
   EXPECT_EQ(saved.files.at(web::kMergedPath), tool.files.at("out"));
 }
 
+TEST_F(PageAnswer, AFileThatCannotBeReadIsNamedWithTheReasonAndNothingIsSaved) {
+  FaultyEnv files;
+  files.files["base.sdb"] = Database{{Block(2, {Str("Fire"), Str("Ice")})}}.encode();
+  files.files["mod.sdb"] = files.files["base.sdb"];
+  files.inputFaults["mod.sdb"] = FaultyEnv::InputFault{12, false, "it is no longer in the list"};
+  const Json a = Json::parse(web::answerLoadOrder(files, saved, {"base.sdb", "mod.sdb", "gone.sdb"}));
+  EXPECT_EQ(a["files"][1]["line"].string(),
+            "Can't read file mod.sdb! (offset 12) (it is no longer in the list)");
+  EXPECT_EQ(a["files"][2]["line"].string(), "Can't open file gone.sdb! (No such file or directory)");
+  EXPECT_TRUE(a["merge"].isNull());
+  EXPECT_EQ(saved.files.count(web::kMergedPath), 0u);
+}
+
 TEST_F(PageAnswer, NamesCarryHowTheyShowLongOnesCutWithTheirLength) {
   const std::string longName(70, 'n');
   dropped.files["a.sdb"] = Database{{Block(0, {Str("Fire\x1b"), Str(longName)})}}.encode();

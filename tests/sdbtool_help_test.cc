@@ -60,8 +60,9 @@ Words manOptions(const std::string& page, const std::string& heading) {
   for (const std::string& line : lines(page)) {
     if (line.rfind(".SS ", 0) == 0 || line.rfind(".SH ", 0) == 0) on = line == heading;
     if (on && afterTP && line.rfind("\\fB", 0) == 0) {
-      std::string text = line.substr(3, line.find("\\fR") - 3);
-      for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+      std::string text;
+      for (std::size_t i = 3; i < line.size() && line.compare(i, 3, "\\fR") != 0; ++i)
+        if (line.compare(i, 2, "\\-") != 0) text += line[i];
       std::istringstream words(text);
       for (std::string w; words >> w && w[0] == '-';) found.insert(w.back() == ',' ? w.substr(0, w.size() - 1) : w);
     }
@@ -84,8 +85,9 @@ class Completion : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir); }
 
   std::vector<std::string> offered(const std::vector<std::string>& words) {
-    std::string script = "cd " + quoted(dir.string()) + " && source completion.bash && COMP_WORDS=(sdbtool";
-    for (const std::string& w : words) script += " " + quoted(w);
+    std::string script = "cd ";
+    script.append(quoted(dir.string())).append(" && source completion.bash && COMP_WORDS=(sdbtool");
+    for (const std::string& w : words) script.append(" ").append(quoted(w));
     script += ") && COMP_CWORD=" + std::to_string(words.size()) +
               " && _sdbtool && for c in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$c\"; done | LC_ALL=C sort";
     FILE* bash = popen(("bash -c " + quoted(script) + " 2>&1").c_str(), "r");
