@@ -17,8 +17,7 @@ struct MemoryAdvice {
   std::size_t pageSize = 4096;
 };
 
-// The advice every table follows; by default none.
+// The advice every table follows from then on; by default none.
 void setMemoryAdvice(const MemoryAdvice& advice);
-const MemoryAdvice& memoryAdvice();
 
 }  // namespace tessivar

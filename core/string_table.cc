@@ -27,7 +27,6 @@ T* zeroedArray(std::size_t count) {
 }  // namespace
 
 void setMemoryAdvice(const MemoryAdvice& given) { gAdvice = given; }
-const MemoryAdvice& memoryAdvice() { return advice(); }
 
 void StringTable::FreeDeleter::operator()(void* p) const { std::free(p); }
 

@@ -20,12 +20,12 @@
 #include "core/database_check.h"
 #include "core/database_writer.h"
 #include "core/load_order.h"
-#include "testing/memory_env.h"
 #include "core/table_loaders.h"
 #include "sdbtool/sdbtool.h"
 #include "tessivar/driver.h"
 #include "tessivar/exit_codes.h"
 #include "testing/json.h"
+#include "testing/memory_env.h"
 #include "web/page_answer.h"
 
 using namespace tessivar;

@@ -16,9 +16,9 @@
 
 #include "core/database_writer.h"
 #include "core/load_order.h"
-#include "testing/memory_env.h"
 #include "tessivar/driver.h"
 #include "tessivar/exit_codes.h"
+#include "testing/memory_env.h"
 
 using namespace tessivar;
 

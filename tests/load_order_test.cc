@@ -9,9 +9,9 @@
 #include <tuple>
 
 #include "core/database_writer.h"
-#include "testing/memory_env.h"
 #include "core/messages.h"
 #include "testing/database_builder.h"
+#include "testing/memory_env.h"
 #include "tests/test_support.h"
 
 namespace tessivar {

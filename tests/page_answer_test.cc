@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/memory_env.h"
 #include "core/messages.h"
 #include "testing/database_builder.h"
 #include "testing/json.h"
+#include "testing/memory_env.h"
 #include "tests/test_support.h"
 
 namespace tessivar {

@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "testing/memory_env.h"
 #include "testing/database_builder.h"
 #include "testing/json.h"
+#include "testing/memory_env.h"
 #include "tests/test_support.h"
 
 namespace tessivar {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/coding.h"
+#include "core/memory_advice.h"
 #include "testing/database_builder.h"
 
 namespace tessivar {
@@ -170,6 +171,55 @@ TEST_F(StringTableTest, NamesThatCollideInTheIndexStayApart) {
     EXPECT_TRUE(holds(table, 3, stem + static_cast<char>('A' + i % 50) + std::to_string(i)));
     EXPECT_FALSE(holds(table, 3, stem + static_cast<char>('A' + i % 50) + std::to_string(i + 200)));
   }
+}
+
+}  // namespace
+}  // namespace tessivar
+
+namespace tessivar {
+namespace {
+
+// What the table advised, as offsets from its block's first byte.
+struct Advised {
+  std::vector<std::pair<std::ptrdiff_t, std::size_t>> released, prepared;
+};
+Advised advised;
+const uint8_t* adviceBase = nullptr;
+
+TEST_F(StringTableTest, AdvisesTheSystemOfWholePagesOfALargeBlockOnly) {
+  MemoryAdvice advice;
+  advice.pageSize = 4096;
+  advice.release = [](void* start, std::size_t size) {
+    advised.released.emplace_back(static_cast<const uint8_t*>(start) - adviceBase, size);
+  };
+  advice.prepare = [](void* start, std::size_t size) {
+    advised.prepared.emplace_back(static_cast<const uint8_t*>(start) - adviceBase, size);
+  };
+  setMemoryAdvice(advice);
+  adviceBase = table.blockStrings(3);
+  advised = {};
+  // 100 KB stay small: nothing is mapped ahead.
+  for (int i = 0; i < 50; ++i) add(table, 3, Str(numbered("s", i), std::string(1900, 'x')));
+  EXPECT_TRUE(advised.prepared.empty());
+  // Past 256 KiB, the block is mapped ahead to the next 2 MiB step, once.
+  for (int i = 50; i < 200; ++i) add(table, 3, Str(numbered("s", i), std::string(1900, 'x')));
+  const auto aligned = [](std::ptrdiff_t at) { return (reinterpret_cast<uintptr_t>(adviceBase) + at) % 4096 == 0; };
+  ASSERT_EQ(advised.prepared.size(), 1u);
+  EXPECT_TRUE(aligned(advised.prepared[0].first) && advised.prepared[0].second % 4096 == 0);
+  EXPECT_LT(advised.prepared[0].first, 4096);
+  const std::ptrdiff_t preparedEnd = advised.prepared[0].first + static_cast<std::ptrdiff_t>(advised.prepared[0].second);
+  EXPECT_GT(preparedEnd, (2 << 20) - 4096);
+  EXPECT_LE(preparedEnd, 2 << 20);
+  // Released: every whole page the block wrote or had mapped, and no other.
+  table.releaseBlock(3);
+  setMemoryAdvice({});
+  ASSERT_EQ(advised.released.size(), 1u);
+  EXPECT_TRUE(aligned(advised.released[0].first) && advised.released[0].second % 4096 == 0);
+  EXPECT_LT(advised.released[0].first, 4096);
+  const std::ptrdiff_t releasedEnd = advised.released[0].first + static_cast<std::ptrdiff_t>(advised.released[0].second);
+  EXPECT_GE(releasedEnd, 2 << 20);
+  EXPECT_LT(releasedEnd, (2 << 20) + 4096);
+  EXPECT_EQ(table.firstEmptySlot(3), 0);
 }
 
 }  // namespace
