@@ -32,15 +32,15 @@ class Checker final : public DatabaseVisitor {
     seen_[static_cast<std::size_t>(block)] = true;
   }
 
-  // As a foreground every string takes a slot, and a block has room for so
-  // many; as a background only the first string of each name does.
+  // A foreground string takes a slot whatever it holds; whether a
+  // background string does is known once its name is read.
   bool head(const StringRecord& string) override {
     return as_ == ReadAs::kBackground || blockHasRoom(counts_[static_cast<std::size_t>(string.block)]);
   }
 
   bool body(const StringRecord& s) override {
     const int32_t before = s.name.empty() ? 0 : names_.count(s.block, s.name);
-    if (as_ == ReadAs::kForeground || (!s.name.empty() && before == 0)) {
+    if (takesSlot(as_, !s.name.empty(), before > 0)) {
       if (!blockHasRoom(counts_[static_cast<std::size_t>(s.block)])) return false;
       ++counts_[static_cast<std::size_t>(s.block)];
     }

@@ -11,6 +11,7 @@
 
 #include "core/env.h"
 #include "core/fault.h"
+#include "core/merge_rules.h"
 
 namespace tessivar {
 
@@ -51,10 +52,6 @@ struct CheckReport {
   int32_t strings = 0;         // strings read whole
   std::vector<Warning> warnings;
 };
-
-// How a merge reads the file: as the foreground, every string of a block
-// takes a slot; as the background, only the first string of each name.
-enum class ReadAs { kForeground, kBackground };
 
 CheckReport checkDatabase(Env& env, const std::string& path, ReadAs as = ReadAs::kForeground);
 

@@ -24,6 +24,15 @@ class OutputFile {
   virtual Status commit() = 0;
 };
 
+// Which file a path leads to, whatever it is called: two paths name the
+// same file when their identities are equal (a link and its target, ./a
+// and a).
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -32,6 +41,9 @@ class Env {
   virtual Status openInput(const std::string& path, std::unique_ptr<ByteSource>& input) = 0;
   // A new file for the path, in `output`; or why none can be created.
   virtual Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) = 0;
+  // The identity of the file at path, as the system knows it; or why not
+  // (no file there).
+  virtual Status identify(const std::string& path, FileIdentity& identity) = 0;
 };
 
 }  // namespace tessivar

@@ -22,6 +22,9 @@ class LoadOrderTracker {
  public:
   using Id = uint32_t;
 
+  // Which inputs are one file: each input's first input of its file.
+  void setFiles(std::vector<int32_t> fileOf) { fileOf_ = std::move(fileOf); }
+
   // A step whose foreground is `input`.
   void beginStep(int32_t input, bool lastStep) {
     stepInput_ = input;
@@ -98,8 +101,17 @@ class LoadOrderTracker {
     Record& r = records_[id];
     r.link = nextIds(block)[static_cast<std::size_t>(holderSlot)];
     r.flags = r.flags | kDropped;
-    if (const std::string_view holder = next.slotBytes(block, holderSlot);
-        bytes.size() == holder.size() && sameBytes(bytes.data(), holder.data(), bytes.size())) {
+    auto same = [&](int32_t slot) {
+      const std::string_view held = next.slotBytes(block, slot);
+      return bytes.size() == held.size() && sameBytes(bytes.data(), held.data(), bytes.size());
+    };
+    bool equal = same(holderSlot);
+    if (!equal && lastStep_ && inputOf(r.link) == stepInput_) {
+      // The last input's copies all stand: any of them may have the bytes.
+      for (int32_t s = next.findNameAfter(block, name, holderSlot); s >= 0 && !equal; s = next.findNameAfter(block, name, s))
+        equal = same(s);
+    }
+    if (equal) {
       r.flags = r.flags | kEqual;
     } else if (!lastStep_ || inputOf(r.link) != stepInput_) {
       // The holder may yet be dropped itself (on the last step too, when it
@@ -111,9 +123,12 @@ class LoadOrderTracker {
     }
   }
 
-  // The version that stands for a string, and whether its bytes are that
-  // version's.
+  // The first version that stands for a string, and whether its bytes are
+  // those of a version that stands.
   std::pair<Id, bool> settle(Id id, const StringTable& result);
+  // Whether a fingerprint is that of a copy of the winner's name that
+  // stands: the winner, or a later copy of the last input.
+  bool standsAmongCopies(const Fingerprint& print, Id winner, const StringTable& result);
 
   // The fingerprint of a string of the result, taken once.
   const Fingerprint& finalFingerprint(Id id, const StringTable& result) {
@@ -139,6 +154,7 @@ class LoadOrderTracker {
   std::vector<std::pair<int32_t, int64_t>> trailing_;
   int32_t stepInput_ = 0;
   bool lastStep_ = false;
+  std::vector<int32_t> fileOf_;
   int64_t namelessDropped_ = 0;
   Fingerprinter fingerprint_;
   // In chunks, so that growing never holds two copies.
@@ -152,10 +168,20 @@ std::pair<LoadOrderTracker::Id, bool> LoadOrderTracker::settle(Id id, const Stri
   if (r.flags & kSettled) return {r.link, (r.flags & kIdentical) != 0};
   const auto [winner, holderIdentical] = settle(r.link, result);
   bool identical = (r.flags & kEqual) && holderIdentical;
-  if (!(r.flags & kEqual) && winner != r.link) identical = fingerprints_[r.fingerprint] == finalFingerprint(winner, result);
+  if (!(r.flags & kEqual) && winner != r.link) identical = standsAmongCopies(fingerprints_[r.fingerprint], winner, result);
   r.link = winner;
   r.flags = r.flags | kSettled | (identical ? kIdentical : 0);
   return {winner, identical};
+}
+
+bool LoadOrderTracker::standsAmongCopies(const Fingerprint& print, Id winner, const StringTable& result) {
+  if (print == finalFingerprint(winner, result)) return true;
+  const Place w = placeOf(winner);
+  const StringName name = result.hashedName(result.slotName(w.block, w.slot));
+  const auto& ids = current_[static_cast<std::size_t>(w.block)];
+  for (int32_t s = result.findNameAfter(w.block, name, w.slot); s >= 0; s = result.findNameAfter(w.block, name, s))
+    if (print == finalFingerprint(ids[static_cast<std::size_t>(s)], result)) return true;
+  return false;
 }
 
 void LoadOrderTracker::resolve(const StringTable& result, MergeModel& model) {
@@ -167,18 +193,45 @@ void LoadOrderTracker::resolve(const StringTable& result, MergeModel& model) {
       r.link = static_cast<Id>(block * kSlotsPerBlock) + static_cast<Id>(slot);
     }
   }
-  std::vector<std::pair<Id, int32_t>> lost;  // the version that stands, an input whose other version was dropped
+  auto fileOf = [&](int32_t input) {
+    return static_cast<std::size_t>(input) < fileOf_.size() ? fileOf_[static_cast<std::size_t>(input)] : input;
+  };
+  std::vector<std::pair<Id, int32_t>> lost;  // the version that stands, an input that lost bytes
   for (Id id = 0; id < records_.size(); ++id) {
     if (!(records_[id].flags & kDropped)) continue;
     const auto [winner, identical] = settle(id, result);
     const Record& r = records_[id];
+    const Place place = placeOf(winner);
     if (inputOf(winner) == inputOf(id)) {
-      const Place place = placeOf(winner);
-      model.repeats.push_back(Repeat{place.block, place.slot, inputOf(id), records_[winner].index, r.index, identical});
+      model.repeats.push_back(
+          Repeat{place.block, place.slot, inputOf(id), records_[winner].index, r.index, false, identical});
     } else if (identical) {
       ++model.identicalDuplicates;
+    } else if (fileOf(inputOf(winner)) == fileOf(inputOf(id))) {
+      // The same file, named again in the load order: its copy was lost as
+      // the winner's own later copy is.
+      model.repeats.push_back(
+          Repeat{place.block, place.slot, inputOf(winner), records_[winner].index, r.index, false, false});
     } else {
       lost.emplace_back(winner, inputOf(id));
+    }
+  }
+  // The last input's repeated names stand, every copy.
+  for (int32_t block = 0; block < kBlockCount; ++block) {
+    const auto& ids = current_[static_cast<std::size_t>(block)];
+    for (std::size_t slot = 0; slot < ids.size(); ++slot) {
+      const Record& first = records_[ids[slot]];
+      const std::string_view nameBytes = result.slotName(block, static_cast<int32_t>(slot));
+      if (static_cast<int32_t>(first.input) != stepInput_ || nameBytes.empty()) continue;
+      const StringName name = result.hashedName(nameBytes);
+      if (result.findName(block, name) != static_cast<int32_t>(slot)) continue;  // not the first copy
+      for (int32_t s = result.findNameAfter(block, name, static_cast<int32_t>(slot)); s >= 0;
+           s = result.findNameAfter(block, name, s)) {
+        const Record& later = records_[ids[static_cast<std::size_t>(s)]];
+        if (static_cast<int32_t>(later.input) != stepInput_) continue;
+        model.repeats.push_back(Repeat{block, static_cast<int32_t>(slot), stepInput_, first.index, later.index, true,
+                                       result.slotBytes(block, static_cast<int32_t>(slot)) == result.slotBytes(block, s)});
+      }
     }
   }
   // Ordered by where the version that stands is, then by input.
@@ -194,9 +247,13 @@ void LoadOrderTracker::resolve(const StringTable& result, MergeModel& model) {
     for (; i < lost.size() && lost[i].first == winner; ++i) conflict.losers.push_back(lost[i].second);
     model.conflicts.push_back(std::move(conflict));
   }
-  std::sort(model.repeats.begin(), model.repeats.end(), [](const Repeat& a, const Repeat& b) {
-    return std::tie(a.block, a.slot, a.droppedString) < std::tie(b.block, b.slot, b.droppedString);
-  });
+  auto repeatKey = [](const Repeat& r) { return std::tie(r.block, r.slot, r.laterString, r.input); };
+  std::sort(model.repeats.begin(), model.repeats.end(),
+            [&](const Repeat& a, const Repeat& b) { return repeatKey(a) < repeatKey(b); });
+  // A file named twice loses a later copy once.
+  model.repeats.erase(std::unique(model.repeats.begin(), model.repeats.end(),
+                                  [&](const Repeat& a, const Repeat& b) { return repeatKey(a) == repeatKey(b); }),
+                      model.repeats.end());
   model.namelessDropped = namelessDropped_;
   model.trailing = trailing_;
   std::sort(model.trailing.begin(), model.trailing.end());
@@ -343,6 +400,18 @@ std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std:
   model_ = MergeModel();
   tracker_ = std::make_unique<LoadOrderTracker>();
   const int32_t last = static_cast<int32_t>(paths.size()) - 1;
+  // Inputs that are one file, however their paths are spelled.
+  std::vector<int32_t> fileOf;
+  std::vector<std::optional<FileIdentity>> identities;
+  for (const std::string& path : paths) {
+    FileIdentity identity;
+    identities.push_back(env.identify(path, identity).ok() ? std::optional(identity) : std::nullopt);
+    const auto same = std::find(identities.begin(), identities.end() - 1, identities.back());
+    fileOf.push_back(identities.back() && same != identities.end() - 1
+                         ? static_cast<int32_t>(same - identities.begin())
+                         : static_cast<int32_t>(identities.size() - 1));
+  }
+  tracker_->setFiles(std::move(fileOf));
   auto read = [&](int32_t input, DatabaseVisitor& visitor) -> std::optional<MergeFailure> {
     const std::string& path = paths[static_cast<std::size_t>(input)];
     if (std::optional<Fault> fault = readDatabase(env, path, visitor)) return MergeFailure{*fault, input};

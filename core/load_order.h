@@ -20,23 +20,27 @@
 
 namespace tessivar {
 
-// A name held by more than one input, not byte for byte alike.
+// A name whose merge lost bytes: a version of it from another file was
+// dropped, and no version that stands has its bytes. Identical copies are
+// never a conflict, and a file never loses to itself.
 struct Conflict {
   int32_t block;
-  int32_t slot;                 // where the version that stands is in the result
+  int32_t slot;                 // where the first version that stands is in the result
   int32_t winner;               // the input it came from
-  std::vector<int32_t> losers;  // inputs whose different versions were dropped, in load order
+  std::vector<int32_t> losers;  // inputs that lost bytes, each once, in load order
 };
 
-// A name held more than once in a block of one input: the merge keeps its
-// first copy and drops a later one for it, as chained merges do.
+// A name held more than once in a block of one file. The last input keeps
+// every copy, as a foreground does; any other keeps its first copy and
+// drops a later one for it, as chained merges do.
 struct Repeat {
   int32_t block;
-  int32_t slot;           // where the copy that stays is in the result
+  int32_t slot;           // where the first copy is in the result
   int32_t input;
   int32_t keptString;     // the copies' indexes under their block headers
-  int32_t droppedString;
-  bool identical;         // the dropped copy's bytes are the kept one's
+  int32_t laterString;
+  bool stands;            // the later copy stands too (the last input)
+  bool identical;         // the later copy's bytes are the first one's
 };
 
 struct MergeModel {
@@ -49,10 +53,10 @@ struct MergeModel {
   // Ordered by block and slot of the version that stands. A conflict is
   // always between different inputs.
   std::vector<Conflict> conflicts;
-  // Ordered by block and slot of the copy that stays.
+  // Ordered by block and slot of the first copy, then the later one.
   std::vector<Repeat> repeats;
-  // Strings dropped for a string of the same name and the same bytes from
-  // another input.
+  // Strings dropped whose bytes a string of the same name that stands has,
+  // from another input.
   int64_t identicalDuplicates = 0;
   // Strings dropped because they have no name, which a background never adds.
   int64_t namelessDropped = 0;

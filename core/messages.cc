@@ -16,10 +16,11 @@ void appendHex(std::string& out, unsigned char byte) {
   out += kHex[byte & 15];
 }
 
-// The marks that turn text right to left, or back.
-bool turnsDirection(uint32_t point) {
+// The invisible marks that change how text reads: those that turn it right
+// to left or back, and the byte-order mark, which shows as nothing.
+bool isInvisibleMark(uint32_t point) {
   return point == 0x061C || point == 0x200E || point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
-         (point >= 0x2066 && point <= 0x2069);
+         (point >= 0x2066 && point <= 0x2069) || point == 0xFEFF;
 }
 
 }  // namespace
@@ -140,7 +141,8 @@ std::string warningLine(const Warning& w) {
     case Warning::Kind::kRepeatedBlock:
       return "Block_ID " + std::to_string(w.block) + " appears again; its strings join the block's earlier ones";
     case Warning::Kind::kRepeatedName:
-      return where + ": its name is held already in this block, and a merge only ever sees the first";
+      return where + ": its name is held already in this block; the last file of a merge keeps every copy, any "
+                     "other only the first";
     case Warning::Kind::kOtherForm:
       return where + ": its size field reads as the short form but looks written in the long form";
     case Warning::Kind::kEmptyName:
@@ -152,7 +154,8 @@ std::string warningLine(const Warning& w) {
 }
 
 std::string trailingBytesLine(int64_t count) {
-  return counted(count, "byte") + " follow the end information, and a merge never reads them";
+  return counted(count, "byte") + (count == 1 ? " follows the end information, and a merge never reads it"
+                                              : " follow the end information, and a merge never reads them");
 }
 
 const char* warningKindName(Warning::Kind kind) {
@@ -200,7 +203,7 @@ std::size_t appendShown(std::string& out, std::string_view bytes, const NameDeco
       escapedByte(static_cast<unsigned char>(point - NameDecoder::kUndecoded));
     } else if (point < 0x20 || point == 0x7F || (point >= 0x80 && point < 0xA0) || point == '"' || point == '\\') {
       escapedByte(static_cast<unsigned char>(point));
-    } else if (turnsDirection(point)) {
+    } else if (isInvisibleMark(point)) {
       out += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(point >> shift) & 15];
     } else {
@@ -261,7 +264,7 @@ std::string safePath(std::string_view path) {
       out += "\\x";
       appendHex(out, static_cast<unsigned char>(path[i]));
       ++i;
-    } else if (turnsDirection(point)) {
+    } else if (isInvisibleMark(point)) {
       out += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(point >> shift) & 15];
       i += length;

@@ -63,8 +63,8 @@ std::string withControlsEscaped(std::string_view bytes);
 
 // A name read in the game's code page where a decoder is given: decoded
 // characters stay; controls, the double quote, the backslash and bytes
-// that do not decode show as \xNN, and the marks that turn text right to
-// left as \uNNNN. Without a decoder, escapedName.
+// that do not decode show as \xNN, and the invisible marks (those that turn
+// text right to left, and U+FEFF) as \uNNNN. Without a decoder, escapedName.
 std::string readableName(std::string_view bytes, const NameDecoder* decoder);
 
 // The name for a line of text: readable, in double quotes, and cut after
@@ -79,8 +79,8 @@ std::string decodedName(std::string_view bytes, const NameDecoder& decoder);
 
 // A path as text that is safe on any terminal and in JSON: valid UTF-8
 // stays, so that names in any script show as typed; control characters,
-// bytes that are not UTF-8 and the marks that turn text right to left show
-// as \xNN (a byte) or \uNNNN (a mark).
+// bytes that are not UTF-8 and the invisible marks (those that turn text
+// right to left, and U+FEFF) show as \xNN (a byte) or \uNNNN (a mark).
 std::string safePath(std::string_view path);
 
 // A number with its thousands grouped: "1,998".

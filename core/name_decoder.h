@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +18,9 @@ class NameDecoder {
   // as kUndecoded + its value.
   virtual std::vector<uint32_t> decode(std::string_view bytes) const = 0;
   static constexpr uint32_t kUndecoded = 0x80000000u;
+  // A name typed as text (UTF-8) as the game's bytes, to compare with
+  // names read; nothing when a character has no bytes here.
+  virtual std::optional<std::string> encode(std::string_view /*text*/) const { return std::nullopt; }
 };
 
 }  // namespace tessivar

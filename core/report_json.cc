@@ -104,7 +104,8 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
     json.beginObject().key("block").value(r.block).key("slot").value(r.slot);
     writeNameFields(json, table.slotName(r.block, r.slot), "name", decoder, shownNames);
     json.key("input").value(r.input).key("kept_string").value(r.keptString);
-    json.key("dropped_string").value(r.droppedString).key("identical").value(r.identical).endObject();
+    json.key(r.stands ? "standing_string" : "dropped_string").value(r.laterString);
+    json.key("stands").value(r.stands).key("identical").value(r.identical).endObject();
   }
   json.endArray().key("identical_duplicates").value(model.identicalDuplicates);
   json.key("nameless_dropped").value(model.namelessDropped).key("trailing").beginArray();

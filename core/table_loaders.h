@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/database_reader.h"
+#include "core/merge_rules.h"
 #include "core/string_table.h"
 
 namespace tessivar {
@@ -75,7 +76,8 @@ enum class Offer { kAdded, kSkipped, kBlockFull };
 // strings met earlier, win; a string without a name is never added.
 inline Offer offerBackgroundString(StringTable& table, int32_t block, const uint8_t* bytes, int32_t length,
                                    const StringName& name) {
-  if (name.bytes.empty() || table.containsName(block, name)) return Offer::kSkipped;
+  const bool named = !name.bytes.empty();
+  if (!takesSlot(ReadAs::kBackground, named, named && table.containsName(block, name))) return Offer::kSkipped;
   if (!table.hasRoom(block)) return Offer::kBlockFull;
   table.markPresent(block);
   table.append(block, bytes, length, name);

@@ -9,15 +9,20 @@
 //   mode 2, merge:  a load order of three or four files merges to exactly
 //                   what chained two-file runs leave;
 //   mode 3, page:   the page's answer parses, and what it saves is the
-//                   load order merge.
+//                   load order merge;
+//   mode 4, find:   every string find calls a winner is in the merge, from
+//                   the file --sources says, and nothing else is.
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/database_check.h"
+#include "core/database_reader.h"
 #include "core/database_writer.h"
 #include "core/load_order.h"
 #include "core/table_loaders.h"
@@ -100,11 +105,42 @@ int chained(MemoryEnv& env, std::size_t count, std::string& result) {
   return 0;
 }
 
+// For every name the files hold, find's winners in each block, by input,
+// are the strings the merge's sources give that name there.
+void findAgreesWithTheMerge(MemoryEnv& env, const std::vector<std::string>& paths, const LoadOrderMerge& merge) {
+  std::set<std::string> names;
+  for (const std::string& path : paths) {
+    struct Names final : DatabaseVisitor {
+      bool body(const StringRecord& s) override {
+        if (found.size() < 24) found.emplace(s.name);
+        return true;
+      }
+      std::set<std::string> found;
+    } reader;
+    readDatabase(env, path, reader);
+    names.insert(reader.found.begin(), reader.found.end());
+  }
+  for (const std::string& name : names) {
+    std::vector<std::string> args = {"--json", "find", "--", name};
+    args.insert(args.end(), paths.begin(), paths.end());
+    StringSink out, err;
+    sdbtool::run(args, env, out, err);
+    std::map<std::pair<int64_t, int64_t>, int> winners, sources;  // (block, input) -> strings
+    const testing::Json found = testing::Json::parse(out.text());
+    for (const testing::Json& hit : found["found"].array())
+      if (hit["wins"].boolean()) ++winners[{hit["block"].number(), hit["input"].number()}];
+    for (const MergeModel::Block& b : merge.model().blocks)
+      for (std::size_t slot = 0; slot < b.sources.size(); ++slot)
+        if (merge.table().slotName(b.id, static_cast<int32_t>(slot)) == name) ++sources[{b.id, b.sources[slot]}];
+    if (winners != sources) fault("find's winners are not what the merge keeps");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int mode = data[0] % 4;
+  const int mode = data[0] % 5;
   const std::vector<std::string> contents = split({reinterpret_cast<const char*>(data + 1), size - 1});
   MemoryEnv env;
   std::vector<std::string> paths;
@@ -151,6 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (saved.files.at(web::kMergedPath) != out.files.at("m")) fault("the page saves other bytes");
       break;
     }
+    case 4:
+      if (paths.size() < 2 || merge.run(env, paths)) break;
+      findAgreesWithTheMerge(env, paths, merge);
+      break;
   }
   return 0;
 }

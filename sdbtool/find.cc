@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/database_reader.h"
+#include "core/merge_rules.h"
 #include "core/name_finder.h"
 #include "core/messages.h"
 #include "sdbtool/commands.h"
@@ -37,15 +38,19 @@ int findCommand(Command& c) {
       return code;
     }
   }
-  // A merge keeps, in each block, the first string of the name in the last
-  // file that holds it there: later files win, and a file's later copies
-  // are dropped for its first.
-  std::map<int32_t, const Hit*> winners;
-  for (const Hit& h : hits) {
-    const Hit*& w = winners[h.block];
-    if (w == nullptr || h.input > w->input) w = &h;
+  // Which copies stand is the merge's own rule, asked block by block; the
+  // hits are in load order, then in file order.
+  std::map<int32_t, std::vector<std::size_t>> byBlock;
+  for (std::size_t i = 0; i < hits.size(); ++i) byBlock[hits[i].block].push_back(i);
+  std::vector<bool> standing(hits.size(), false);
+  const auto last = static_cast<int32_t>(c.files.size()) - 1;
+  for (const auto& [block, members] : byBlock) {
+    std::vector<int32_t> holders;
+    for (std::size_t i : members) holders.push_back(hits[i].input);
+    const std::vector<bool> stands = standingCopies(holders, last, !c.name->empty());
+    for (std::size_t k = 0; k < members.size(); ++k) standing[members[k]] = stands[k];
   }
-  auto wins = [&](const Hit& h) { return winners[h.block] == &h; };
+  auto wins = [&](const Hit& h) { return standing[static_cast<std::size_t>(&h - hits.data())]; };
   const int code = hits.empty() ? kFound : kOk;
   if (c.json) {
     JsonWriter json(c.out);

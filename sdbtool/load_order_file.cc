@@ -20,6 +20,8 @@ std::optional<std::vector<std::string>> readLoadOrderFile(Env& env, const std::s
     fault.reason = in.status().reason();
     return std::nullopt;
   }
+  // Editors on Windows may start the file with a byte-order mark.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   const std::size_t slash = path.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::vector<std::string> paths;
@@ -32,7 +34,9 @@ std::optional<std::vector<std::string>> readLoadOrderFile(Env& env, const std::s
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#') continue;
-    line = line.substr(first);
+    // A list written on Windows separates folders with \, which works
+    // everywhere then.
+    line = platform::withFolderSeparators(line.substr(first));
     paths.push_back(platform::isAbsolutePath(line) ? line : folder + line);
   }
   return paths;

@@ -10,8 +10,9 @@
 
 namespace tessivar::sdbtool {
 
-// The paths the file lists, in order: blank lines and lines starting with #
-// skipped, blanks around a path dropped, a relative path taken from the
+// The paths the file lists, in order: a UTF-8 byte-order mark at its start,
+// blank lines and lines starting with # skipped, blanks around a path
+// dropped, \ and / both separating folders, a relative path taken from the
 // file's folder. nullopt and the fault when the file cannot be read.
 std::optional<std::vector<std::string>> readLoadOrderFile(Env& env, const std::string& path, Fault& fault);
 

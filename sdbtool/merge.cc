@@ -12,13 +12,36 @@ namespace tessivar::sdbtool {
 namespace {
 
 // The mistakes a load order is easily given: a file named twice, and an
-// output that is one of the inputs.
+// output that is one of the inputs. A file is the one the system says,
+// however its paths are spelled (./a.sdb, a link to it).
 void warnAboutTheOrder(Command& c, const std::vector<std::string>& inputs) {
-  std::set<std::string> seen;
-  for (const std::string& in : inputs)
-    if (!seen.insert(in).second) c.warn(safePath(in) + " stands more than once in the load order");
-  if (!c.dryRun && seen.count(c.output) != 0)
-    c.warn("the output " + safePath(c.output) + " is also an input; it is replaced once the merge is complete");
+  std::vector<std::optional<FileIdentity>> files;
+  auto identityOf = [&](const std::string& path) -> std::optional<FileIdentity> {
+    FileIdentity identity;
+    if (c.env.identify(path, identity).ok()) return identity;
+    return std::nullopt;
+  };
+  // The earlier input that is the same file, or -1.
+  auto earlier = [&](const std::optional<FileIdentity>& file, const std::string& path, std::size_t before) {
+    for (std::size_t j = 0; j < before; ++j)
+      if (file ? files[j] == file : inputs[j] == path) return static_cast<int64_t>(j);
+    return int64_t{-1};
+  };
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    files.push_back(identityOf(inputs[i]));
+    const int64_t j = earlier(files.back(), inputs[i], i);
+    if (j < 0) continue;
+    const std::string& first = inputs[static_cast<std::size_t>(j)];
+    c.warn(first == inputs[i] ? safePath(inputs[i]) + " stands more than once in the load order"
+                              : safePath(inputs[i]) + " is " + safePath(first) + " again in the load order");
+  }
+  // A dry run replaces nothing.
+  if (c.dryRun) return;
+  const int64_t input = earlier(identityOf(c.output), c.output, inputs.size());
+  if (input < 0) return;
+  const std::string& same = inputs[static_cast<std::size_t>(input)];
+  c.warn("the output " + safePath(c.output) + " is also an input" + (same == c.output ? "" : " (" + safePath(same) + ")") +
+         "; it is replaced once the merge is complete");
 }
 
 }  // namespace
@@ -90,11 +113,15 @@ int mergeCommand(Command& c) {
     for (std::size_t i = 0; i < k.losers.size(); ++i) line += (i == 0 ? "" : ", ") + file(k.losers[i]);
     c.print(line + "\n");
   }
+  auto bytesOf = [](const Repeat& r) { return r.identical ? "(the same bytes)" : "(other bytes)"; };
   for (const Repeat& r : model.repeats)
     c.print("repeat in block " + std::to_string(r.block) + " " + c.shownName(table.slotName(r.block, r.slot)) + ": " +
-            file(r.input) + " holds it again; its string " + std::to_string(r.keptString) + " stays, string " +
-            std::to_string(r.droppedString) + (r.identical ? " (the same bytes)" : " (other bytes)") +
-            " is dropped\n");
+            file(r.input) + " holds it again; " +
+            (r.stands ? "its strings " + std::to_string(r.keptString) + " and " + std::to_string(r.laterString) +
+                            " both stand " + bytesOf(r)
+                      : "its string " + std::to_string(r.keptString) + " stays, string " +
+                            std::to_string(r.laterString) + " " + bytesOf(r) + " is dropped") +
+            "\n");
   c.print(counted(static_cast<int64_t>(model.conflicts.size()), "conflict") + ", " +
           counted(static_cast<int64_t>(model.repeats.size()), "repeat") + ", " +
           counted(model.identicalDuplicates, "identical duplicate") + " dropped, " +

@@ -202,6 +202,15 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
     c.name = words[0];
     words.erase(words.begin());
   }
+  // A name typed is text; the files hold it in the game's code page.
+  if (c.name && decoder) {
+    std::optional<std::string> bytes = decoder->encode(*c.name);
+    if (!bytes)
+      return usage.error(name + ": '" + *c.name + "' cannot be written in " +
+                             (encoding ? *encoding : std::string("the system's code page")),
+                         command);
+    c.name = std::move(*bytes);
+  }
   std::optional<std::vector<std::string>> files = loadOrder(words, c);
   if (!files) return kTrouble;
   c.files = std::move(*files);

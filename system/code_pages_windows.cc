@@ -5,6 +5,7 @@
 
 #include "system/code_page_names.h"
 #include "system/code_pages.h"
+#include "system/wide_text.h"
 
 namespace tessivar {
 
@@ -36,6 +37,23 @@ class WindowsDecoder final : public NameDecoder {
       }
       i += length;
     }
+    return out;
+  }
+
+  std::optional<std::string> encode(std::string_view text) const override {
+    if (codePage_ == 65001) return std::string(text);
+    const std::u16string wide = wideFromUtf8(text);
+    if (wide.empty()) return std::string();
+    // No best fit: a character the code page lacks has no bytes, rather
+    // than a look-alike's.
+    const auto* units = reinterpret_cast<const wchar_t*>(wide.data());
+    const int size = static_cast<int>(wide.size());
+    BOOL lacking = FALSE;
+    const int length = ::WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, units, size, nullptr, 0, nullptr, &lacking);
+    if (length <= 0 || lacking) return std::nullopt;
+    std::string out(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, units, size, out.data(), length, nullptr, &lacking);
+    if (lacking) return std::nullopt;
     return out;
   }
 

@@ -92,6 +92,10 @@ class FileEnv final : public Env {
     return {};
   }
 
+  Status identify(const std::string& path, FileIdentity& identity) override {
+    return outcome(platform::fileIdentity(path, identity.volume, identity.file));
+  }
+
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) override {
     platform::OutputPlan plan = platform::planOutput(path);
     switch (plan.kind) {

@@ -28,6 +28,15 @@ std::string failureText();
 // (C:\x, and C:x, which names the drive's current folder).
 bool isAbsolutePath(std::string_view path);
 
+// A path with \ between its folders as this system separates them: / on
+// POSIX systems (where a \ in a file's name is given up), unchanged on
+// Windows, which takes both.
+std::string withFolderSeparators(std::string path);
+
+// The volume and the file number of the file at path (links followed):
+// equal for two paths of one file. false when there is none.
+bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file);
+
 // A readable file, or kNoFile; a directory cannot be opened.
 FileHandle openForReading(const std::string& path);
 // Bytes read, 0 at the end, -1 on an error.

@@ -108,6 +108,20 @@ std::string failureText() { return std::strerror(errno); }
 
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
+std::string withFolderSeparators(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  volume = static_cast<uint64_t>(st.st_dev);
+  file = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 FileHandle openForReading(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kNoFile;

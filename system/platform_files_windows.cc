@@ -325,6 +325,31 @@ std::string failureText() {
   return reason.empty() ? "error " + std::to_string(code) : reason;
 }
 
+std::string withFolderSeparators(std::string path) { return path; }
+
+bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {
+  if (isReservedDeviceName(toWide(path))) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  // No access asked: only the file's information is read. A folder needs
+  // FILE_FLAG_BACKUP_SEMANTICS to be opened at all.
+  HANDLE handle = ::CreateFileW(systemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+  const DWORD why = ::GetLastError();
+  ::CloseHandle(handle);
+  if (!known) {
+    ::SetLastError(why);
+    return false;
+  }
+  volume = information.dwVolumeSerialNumber;
+  file = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return true;
+}
+
 FileHandle openForReading(const std::string& path) {
   // A device is no database, and reading one (AUX, COM1) can wait for ever.
   if (isReservedDeviceName(toWide(path))) {

@@ -44,6 +44,7 @@ class FaultyEnv final : public Env {
 
   Status openInput(const std::string& path, std::unique_ptr<ByteSource>& input) override;
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) override;
+  Status identify(const std::string& path, FileIdentity& identity) override { return memory.identify(path, identity); }
 };
 
 }  // namespace tessivar::testing

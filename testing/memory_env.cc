@@ -26,8 +26,17 @@ class MemoryOutput final : public OutputFile {
 
 }  // namespace
 
+Status MemoryEnv::identify(const std::string& path, FileIdentity& identity) {
+  const auto link = links.find(path);
+  const std::string& target = link == links.end() ? path : link->second;
+  if (files.count(target) == 0) return Status::failure("No such file or directory");
+  identity = FileIdentity{0, std::hash<std::string>()(target)};
+  return {};
+}
+
 Status MemoryEnv::openInput(const std::string& path, std::unique_ptr<ByteSource>& input) {
-  auto it = files.find(path);
+  const auto link = links.find(path);
+  auto it = files.find(link == links.end() ? path : link->second);
   if (it == files.end()) return Status::failure("No such file or directory");
   input = std::make_unique<MemorySource>(it->second);
   return {};

@@ -20,6 +20,10 @@ class MemoryEnv final : public Env {
   // The bytes become the file at path when the output is committed; an
   // empty path cannot be created.
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) override;
+  // A file is its path, or the path a link of `links` leads to.
+  Status identify(const std::string& path, FileIdentity& identity) override;
+  // Paths that lead to another one, as a symbolic link does: read through.
+  std::map<std::string, std::string> links;
 };
 
 }  // namespace tessivar

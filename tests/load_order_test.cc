@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/database_reader.h"
 #include "core/database_writer.h"
 #include "core/messages.h"
 #include "testing/database_builder.h"
@@ -227,6 +228,160 @@ TEST(LoadOrder, ReportsSmallLoadOrdersWhole) {
     std::string chainedResult;
     ASSERT_EQ(chained(env, static_cast<int>(paths.size()), chainedResult), 0) << c.what;
     EXPECT_EQ(written(merge), chainedResult) << c.what;
+  }
+}
+
+// What each input holds, block by block in file order, read through the
+// same reader as the merge (a Block_ID met again adds to its block).
+struct Copy {
+  int32_t input;
+  int32_t index;  // under its block header
+  std::string name, bytes;
+};
+std::map<int32_t, std::vector<Copy>> copiesOf(MemoryEnv& env, const std::vector<std::string>& paths) {
+  std::map<int32_t, std::vector<Copy>> blocks;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    struct Collect final : DatabaseVisitor {
+      bool body(const StringRecord& s) override {
+        out[s.block].push_back(Copy{input, s.index, std::string(s.name),
+                                    std::string(reinterpret_cast<const char*>(s.bytes),
+                                                static_cast<std::size_t>(s.layout.length))});
+        return true;
+      }
+      std::map<int32_t, std::vector<Copy>>& out;
+      int32_t input;
+      Collect(std::map<int32_t, std::vector<Copy>>& o, int32_t in) : out(o), input(in) {}
+    } collect(blocks, static_cast<int32_t>(i));
+    EXPECT_FALSE(readDatabase(env, paths[i], collect));
+  }
+  return blocks;
+}
+
+// Over random load orders that name a file twice (by one path or through a
+// link), hold names twice in a file and share identical copies: every
+// conflict the report names lost bytes, and every loss of bytes is named,
+// as a conflict or, where the file that keeps the name lost its own copy,
+// as a repeat.
+TEST(LoadOrder, AConflictIsALossOfBytesAndEveryLossIsReported) {
+  RandomDatabases random(28);
+  int conflicts = 0, sameFileLosses = 0, standingRepeats = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int count = 2 + round % 5;
+    MemoryEnv env;
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+      const int pick = random.pick(0, 5);
+      if (i > 0 && pick == 0) {
+        paths.push_back(paths[static_cast<std::size_t>(random.pick(0, i - 1))]);  // the same path again
+      } else if (i > 0 && pick == 1) {
+        paths.push_back(numbered("link", i));  // another name for an earlier file
+        env.links[paths.back()] = paths[static_cast<std::size_t>(random.pick(0, i - 1))];
+      } else {
+        paths.push_back(numbered("db", i));
+        env.files[paths.back()] = random.make(false);
+      }
+    }
+    // Which inputs are one file.
+    std::vector<std::string> fileOf;
+    for (const std::string& p : paths) fileOf.push_back(env.links.count(p) ? env.links[p] : p);
+    LoadOrderMerge merge;
+    if (merge.run(env, paths)) continue;  // a full block: nothing to report
+    const MergeModel& model = merge.model();
+    const StringTable& result = merge.table();
+    const int32_t last = count - 1;
+
+    std::map<std::pair<int32_t, int32_t>, std::set<int32_t>> losers;  // (block, winner's slot) -> inputs
+    std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> lostOwnCopies;  // block, slot, input, later string
+    int64_t identical = 0;
+    for (const auto& [block, copies] : copiesOf(env, paths)) {
+      std::map<std::string, std::vector<const Copy*>> byName;
+      for (const Copy& c : copies) byName[c.name].push_back(&c);
+      for (const auto& [name, held] : byName) {
+        int32_t latest = 0;
+        for (const Copy* c : held) latest = std::max(latest, c->input);
+        std::vector<const Copy*> standing;
+        for (const Copy* c : held)
+          if (latest == last ? c->input == last : (!name.empty() && c->input == latest && standing.empty()))
+            standing.push_back(c);
+        // What stands is what the result holds, in slot order.
+        std::vector<std::string> inResult;
+        for (int32_t s = 0; s < result.firstEmptySlot(block); ++s)
+          if (result.slotName(block, s) == name) inResult.emplace_back(result.slotBytes(block, s));
+        std::vector<std::string> expected;
+        for (const Copy* c : standing) expected.push_back(c->bytes);
+        ASSERT_EQ(inResult, expected) << "round " << round << ", block " << block << " \"" << name << "\"";
+        if (name.empty() || standing.empty()) continue;
+        const Copy& winner = *standing.front();
+        const int32_t slot = result.findName(block, result.hashedName(name));
+        for (const Copy* c : held) {
+          if (std::find(standing.begin(), standing.end(), c) != standing.end()) continue;
+          const bool kept = std::any_of(standing.begin(), standing.end(), [&](const Copy* s) { return s->bytes == c->bytes; });
+          if (c->input == winner.input) continue;  // a repeat of the winner's own file: below
+          if (kept) {
+            ++identical;
+          } else if (fileOf[static_cast<std::size_t>(c->input)] == fileOf[static_cast<std::size_t>(winner.input)]) {
+            lostOwnCopies.insert({block, slot, winner.input, c->index});
+          } else {
+            losers[{block, slot}].insert(c->input);
+          }
+        }
+      }
+    }
+    std::vector<std::tuple<int32_t, int32_t, std::vector<int32_t>>> expected, got;
+    for (const auto& [where, inputs] : losers)
+      expected.emplace_back(where.first, where.second, std::vector<int32_t>(inputs.begin(), inputs.end()));
+    for (const Conflict& k : model.conflicts) {
+      got.emplace_back(k.block, k.slot, k.losers);
+      EXPECT_EQ(k.winner, merge.model().blocks.empty() ? -1 : [&] {
+        for (const MergeModel::Block& b : model.blocks)
+          if (b.id == k.block) return b.sources[static_cast<std::size_t>(k.slot)];
+        return -1;
+      }()) << "round " << round;
+    }
+    EXPECT_EQ(got, expected) << "round " << round;
+    EXPECT_EQ(model.identicalDuplicates, identical) << "round " << round;
+    for (const auto& lostCopy : lostOwnCopies) {
+      const auto [block, slot, input, later] = lostCopy;
+      EXPECT_TRUE(std::any_of(model.repeats.begin(), model.repeats.end(), [&](const Repeat& r) {
+        return r.block == block && r.slot == slot && r.input == input && r.laterString == later && !r.stands;
+      })) << "round " << round << ": a lost copy of the winner's own file is not reported";
+    }
+    conflicts += static_cast<int>(model.conflicts.size());
+    sameFileLosses += static_cast<int>(lostOwnCopies.size());
+    for (const Repeat& r : model.repeats) standingRepeats += r.stands;
+  }
+  // The rounds meet every kind of case.
+  EXPECT_GT(conflicts, 100);
+  EXPECT_GT(sameFileLosses, 5);
+  EXPECT_GT(standingRepeats, 20);
+}
+
+TEST(LoadOrder, IdenticalFilesAndAFileNamedTwiceLoseNothing) {
+  MemoryEnv env;
+  env.files["tw.sdb"] = Database{{Block(0, {Str("X", "1"), Str("X", "2")})}}.encode();
+  env.files["tw2.sdb"] = env.files["tw.sdb"];
+  env.files["other.sdb"] = Database{{Block(0, {Str("Y")})}}.encode();
+  env.links["link.sdb"] = "tw.sdb";
+  const struct {
+    std::vector<std::string> paths;
+    int64_t identical;
+    std::vector<std::tuple<int32_t, int32_t, int32_t, bool>> repeats;  // input, kept, later, stands
+  } cases[] = {
+      {{"tw.sdb", "tw2.sdb"}, 2, {{1, 0, 1, true}}},
+      {{"tw.sdb", "tw.sdb"}, 2, {{1, 0, 1, true}}},
+      {{"tw.sdb", "link.sdb"}, 2, {{1, 0, 1, true}}},
+      // The first tw's second copy is lost as the second tw's is: one repeat.
+      {{"tw.sdb", "tw.sdb", "other.sdb"}, 1, {{1, 0, 1, false}}},
+      {{"tw.sdb", "link.sdb", "other.sdb"}, 1, {{1, 0, 1, false}}},
+  };
+  for (const auto& c : cases) {
+    LoadOrderMerge merge;
+    ASSERT_FALSE(merge.run(env, c.paths));
+    EXPECT_TRUE(merge.model().conflicts.empty()) << c.paths.size();
+    EXPECT_EQ(merge.model().identicalDuplicates, c.identical);
+    std::vector<std::tuple<int32_t, int32_t, int32_t, bool>> repeats;
+    for (const Repeat& r : merge.model().repeats) repeats.emplace_back(r.input, r.keptString, r.laterString, r.stands);
+    EXPECT_EQ(repeats, c.repeats);
   }
 }
 

@@ -76,19 +76,29 @@ TEST_F(PageAnswer, NamesCarryHowTheyShowLongOnesCutWithTheirLength) {
                                              "\"" + std::string(60, 'n') + "...\" (70 bytes)"}));
 }
 
-TEST_F(PageAnswer, VersionsOfANameAreEachFilesFirstStringOfItInThatBlock) {
+TEST_F(PageAnswer, VersionsOfANameAreEveryCopyInThatBlockAndSayWhichStand) {
   const Str base("Fire", "1"), mod("Fire", "22"), modCopy("Fire", "333");
   dropped.files["base.sdb"] = Database{{Block(2, {base}), Block(3, {Str("Fire", "other block")})}}.encode();
   dropped.files["none.sdb"] = Database{{Block(2, {Str("Ice")})}}.encode();
   dropped.files["mod.sdb"] = Database{{Block(2, {Str("Ice"), mod, modCopy})}}.encode();
   const Json v = Json::parse(web::versionsOf(dropped, {"base.sdb", "none.sdb", "mod.sdb"}, 2, "Fire"));
   EXPECT_TRUE(v["fault"].isNull());
-  std::vector<std::tuple<int64_t, int64_t, std::string>> versions;
-  for (const Json& x : v["versions"].array())
-    versions.emplace_back(x["input"].number(), x["size"].number(), x["bytes_hex"].string());
-  EXPECT_EQ(versions, (std::vector<std::tuple<int64_t, int64_t, std::string>>{
-                          {0, base.encode().size(), hexOf(base.encode())},
-                          {2, mod.encode().size(), hexOf(mod.encode())}}));
+  using Version = std::tuple<int64_t, int64_t, int64_t, std::string, bool>;  // input, string, size, bytes, stands
+  auto versionsIn = [](const Json& answer) {
+    std::vector<Version> versions;
+    for (const Json& x : answer["versions"].array())
+      versions.emplace_back(x["input"].number(), x["string"].number(), x["size"].number(), x["bytes_hex"].string(),
+                            x["stands"].boolean());
+    return versions;
+  };
+  // The last file keeps both its copies.
+  EXPECT_EQ(versionsIn(v), (std::vector<Version>{{0, 0, base.encode().size(), hexOf(base.encode()), false},
+                                                 {2, 1, mod.encode().size(), hexOf(mod.encode()), true},
+                                                 {2, 2, modCopy.encode().size(), hexOf(modCopy.encode()), true}}));
+  // An earlier file keeps only its first.
+  EXPECT_EQ(versionsIn(Json::parse(web::versionsOf(dropped, {"mod.sdb", "none.sdb"}, 2, "Fire"))),
+            (std::vector<Version>{{0, 1, mod.encode().size(), hexOf(mod.encode()), true},
+                                  {0, 2, modCopy.encode().size(), hexOf(modCopy.encode()), false}}));
 
   dropped.files["cut.sdb"] = dropped.files["mod.sdb"].substr(0, 12);
   const Json broken = Json::parse(web::versionsOf(dropped, {"base.sdb", "cut.sdb"}, 2, "Fire"));

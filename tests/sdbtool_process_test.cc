@@ -49,6 +49,36 @@ TEST_F(SdbtoolProcess, FindingsOnStandardOutputFaultsOnStandardError) {
   EXPECT_EQ(usage.out, "");
 }
 
+// A file is the one the system says, however its path is spelled: through
+// ./ and a folder, or a link to it.
+TEST_F(SdbtoolProcess, TheSameFileIsKnownWhateverItsPath) {
+  writeFile(dir / "a.sdb", Database{{Block(1, {Str("x", "a")})}}.encode());
+  writeFile(dir / "b.sdb", Database{{Block(1, {Str("x", "b")})}}.encode());
+  fs::create_directory(dir / "mods");
+  // Under Wine, Wine's own notes may share standard error: the lines must be
+  // there, in order, and nothing else of sdbtool's.
+  auto warned = [](const Outcome& o, const std::string& expected) {
+    if (!kWindows) return o.err == expected;
+    return o.err.find(lines(expected)) != std::string::npos && o.err.find("sdbtool: ") == o.err.find(lines(expected));
+  };
+  const std::string a = kWindows ? "mods\\..\\a.sdb" : "mods/../a.sdb";
+  Outcome twice = run({"merge", "-o", "out.sdb", "a.sdb", "b.sdb", a});
+  EXPECT_EQ(twice.code, 0);
+  EXPECT_TRUE(warned(twice, "sdbtool: warning: " + a + " is a.sdb again in the load order\n")) << twice.err;
+  Outcome output = run({"merge", "-o", "./a.sdb", "a.sdb", "b.sdb"});
+  EXPECT_TRUE(warned(output, "sdbtool: warning: the output ./a.sdb is also an input (a.sdb); it is replaced once "
+                             "the merge is complete\n"))
+      << output.err;
+  // A dry run replaces nothing, and says nothing of it.
+  EXPECT_EQ(run({"merge", "--dry-run", "-o", "b.sdb", "a.sdb", "b.sdb"}).err.find("sdbtool"), std::string::npos);
+  if (!kWindows) {  // links need a privilege there
+    fs::create_symlink("b.sdb", dir / "link.sdb");
+    EXPECT_EQ(run({"merge", "-o", "link.sdb", "a.sdb", "b.sdb"}).err,
+              "sdbtool: warning: the output link.sdb is also an input (b.sdb); it is replaced once the merge is "
+              "complete\n");
+  }
+}
+
 // Merging a load order keeps no copy of the strings it drops: memory stays
 // near what one two-file merge of the same files takes, however many files.
 TEST_F(SdbtoolProcess, LoadOrderMemoryStaysNearOneMerge) {

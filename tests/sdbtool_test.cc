@@ -193,15 +193,15 @@ TEST_F(Sdbtool, CheckWarnsOfWhatAMergeAcceptsButIsLikelyAMistake) {
       {"database size", Database{{Block(1, {a})}}.size(9).encode(),
        {"1: the database size field says 9 bytes, the blocks take 11"}},
       {"block size", Database{{Block(1, {a, again}).size(8)}}.encode(),
-       {"16: block 1, string 1: its name is held already in this block, and a merge only ever sees the first "
-        "(\"a\")",
+       {"16: block 1, string 1: its name is held already in this block; the last file of a merge keeps "
+        "every copy, any other only the first (\"a\")",
         "5: the size field of block 1 says 8 bytes, its strings take 17"}},
       {"repeated Block_ID", Database{{Block(1, {a}), Block(1, {Str("b")})}}.encode(),
        {"16: Block_ID 1 appears again; its strings join the block's earlier ones"}},
       {"repeated name, across headers", Database{{Block(1, {a}), Block(2, {a}), Block(1, {again})}}.encode(),
        {"27: Block_ID 1 appears again; its strings join the block's earlier ones",
-        "32: block 1, string 0: its name is held already in this block, and a merge only ever sees the first "
-        "(\"a\")"}},
+        "32: block 1, string 0: its name is held already in this block; the last file of a merge keeps "
+        "every copy, any other only the first (\"a\")"}},
       {"long form read as short", Database{{Block(4, {Str("").sizeField(bytes({0x07}))})}}.encode(),
        {"10: block 4, string 0: its size field reads as the short form but looks written in the long form",
         "10: block 4, string 0: its name is empty, so a background never adds it"}},
@@ -210,6 +210,8 @@ TEST_F(Sdbtool, CheckWarnsOfWhatAMergeAcceptsButIsLikelyAMistake) {
        {"10: block 0, string 0: its name is empty, so a background never adds it"}},
       {"two files joined", joined,
        {"26: 26 bytes follow the end information, and a merge never reads them"}},
+      {"one byte after the end", Database{{Block(1, {a})}}.encode() + "x",
+       {"26: 1 byte follows the end information, and a merge never reads it"}},
   };
   for (const auto& c : cases) {
     env.files["w.sdb"] = c.db;
@@ -276,6 +278,12 @@ TEST_F(Sdbtool, CheckAsBackgroundCountsOnlyTheNamesAMergeAdds) {
   Result many = run({"check", "--as", "background", "many.sdb"});
   EXPECT_EQ(many.code, 1);
   EXPECT_EQ(many.out.substr(0, 51), "many.sdb: Too many strings in block 0 of file many.");
+  // Strings without a name take no slot of a background either.
+  std::vector<Str> nameless = numberedStrings("s", kSlotsPerBlock);
+  for (int i = 0; i < 5; ++i) nameless.insert(nameless.begin() + i * 100, Str(""));
+  env.files["nameless.sdb"] = Database{{Block(0, nameless)}}.encode();
+  EXPECT_EQ(textLines(run({"check", "--as", "background", "nameless.sdb"}).out)[0],
+            "nameless.sdb: ok, 1 block, 2,005 strings");
 }
 
 TEST_F(Sdbtool, CheckQuietPrintsOnlyProblems) {
@@ -419,6 +427,21 @@ TEST_F(Sdbtool, AFileHoldingANameTwiceIsARepeatNotAConflict) {
   EXPECT_EQ(repeat["kept_string"].number(), 0);
   EXPECT_EQ(repeat["dropped_string"].number(), 2);
   EXPECT_FALSE(repeat["identical"].boolean());
+  EXPECT_FALSE(repeat["stands"].boolean());
+
+  // The same file twice, or a copy of it, loses nothing: no conflict, and
+  // the last file's repeat stands.
+  env.files["copy"] = env.files["base"];
+  for (const char* again : {"base", "copy"}) {
+    Result same = run({"merge", "--dry-run", "base", again});
+    EXPECT_EQ(textLines(same.out),
+              (std::vector<std::string>{
+                  "would write: 3 strings in 1 block from 2 files", "block 0: 3 strings: 3 from " + std::string(again),
+                  "repeat in block 0 \"fire\": " + std::string(again) +
+                      " holds it again; its strings 0 and 2 both stand (other bytes)",
+                  "0 conflicts, 1 repeat, 3 identical duplicates dropped, 0 strings without a name dropped"}))
+        << again;
+  }
 }
 
 TEST_F(Sdbtool, MergeNeedsItsOutputNamedAndWarnsOfLikelyMistakes) {
@@ -501,6 +524,33 @@ TEST_F(Sdbtool, FindShowsEveryHolderAndTheOneThatWins) {
   EXPECT_TRUE(found[2]["wins"].boolean());
   EXPECT_EQ(found[2]["file"].string(), "mod1");
   EXPECT_EQ(run({"find", "Wind", "base", "mod1"}).out, "\"Wind\": in none of the files\n");
+}
+
+// find marks as winners exactly the strings the merge keeps, and every one.
+TEST_F(Sdbtool, FindAndTheMergeAgreeOnWhatStands) {
+  env.files["a"] = Database{{Block(0, {Str("", "anon"), Str("X", "1"), Str("X", "2")})}}.encode();
+  env.files["b"] = Database{{Block(0, {Str("Y")})}}.encode();
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      // A string without a name stands only in the last file.
+      {{"find", "", "a", "b"}, {"a: block 0, string 0 at offset 10"}},
+      {{"find", "", "b", "a"}, {"a: block 0, string 0 at offset 10: wins"}},
+      // The last file keeps every copy of a name; an earlier one its first.
+      {{"find", "X", "b", "a"}, {"a: block 0, string 1 at offset 19: wins", "a: block 0, string 2 at offset 26: wins"}},
+      {{"find", "X", "a", "b"}, {"a: block 0, string 1 at offset 19: wins", "a: block 0, string 2 at offset 26"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textLines(run(c.args).out), c.lines) << c.args[1] << " " << c.args[2];
+  // What stands in the merge, with --sources: both copies of X, from a.
+  EXPECT_EQ(textLines(run({"merge", "--dry-run", "--sources", "b", "a"}).out),
+            (std::vector<std::string>{"would write: 4 strings in 1 block from 2 files",
+                                      "block 0: 4 strings: 1 from b, 3 from a", "  0 \"\" from a", "  1 \"X\" from a",
+                                      "  2 \"X\" from a", "  3 \"Y\" from b",
+                                      "repeat in block 0 \"X\": a holds it again; its strings 1 and 2 both stand "
+                                      "(other bytes)",
+                                      "0 conflicts, 1 repeat, 0 identical duplicates dropped, 0 strings without a name "
+                                      "dropped"}));
 }
 
 // --- the command line ---------------------------------------------------
@@ -622,6 +672,15 @@ TEST_F(Sdbtool, LoadOrderFromAFile) {
   Result missing = run({"check", "@nowhere.txt"});
   EXPECT_EQ(missing.code, 2);
   EXPECT_EQ(missing.err, "sdbtool: nowhere.txt: Can't open file nowhere.txt! (No such file or directory)\n");
+  // As editors on Windows write it: a byte-order mark first, \ between folders.
+  env.files["mods/sub/d.sdb"] = Database{{Block(3, {Str("z")})}}.encode();
+  env.files["mods/windows.txt"] = "\xEF\xBB\xBF" "a.sdb\r\nsub\\d.sdb\r\n";
+  EXPECT_EQ(strings(json({"merge", "--dry-run", "@mods/windows.txt"}, 0)["inputs"], "file"),
+            (std::vector<std::string>{"mods/a.sdb", "mods/sub/d.sdb"}));
+  // A mark in a path that is not at the start shows as one.
+  env.files["mods/marked.txt"] = "a.sdb\n\xEF\xBB\xBF" "b.sdb\n";
+  EXPECT_EQ(run({"check", "@mods/marked.txt"}).err,
+            "sdbtool: mods/\\ufeffb.sdb: Can't open file mods/\\ufeffb.sdb! (No such file or directory)\n");
 }
 
 TEST_F(Sdbtool, NamesInTheGamesCodePage) {
@@ -635,6 +694,15 @@ TEST_F(Sdbtool, NamesInTheGamesCodePage) {
   // Without an encoding (here), bytes; a control character decoded stays escaped.
   EXPECT_EQ(textLines(run({"list", "ru.sdb"}).out)[2],
             "  string 0 at offset 10: size 9, short form, name \"\\xce\\xe3\\xee\\xed\\xfc\\x98\"");
+  // A name typed is read in the code page too.
+  EXPECT_EQ(run({"find", "--encoding", "cp1251", "Огонь", "ru.sdb"}).out, "\"Огонь\": in none of the files\n");
+  env.files["ru2.sdb"] = Database{{Block(0, {Str("\xce\xe3\xee\xed\xfc")})}}.encode();
+  EXPECT_EQ(run({"find", "--encoding", "cp1251", "Огонь", "ru2.sdb"}).out, "ru2.sdb: block 0, string 0 at offset 10: wins\n");
+  EXPECT_EQ(textLines(run({"list", "--encoding", "cp1251", "--name", "гон", "ru2.sdb"}).out)[2],
+            "  string 0 at offset 10: size 8, short form, name \"Огонь\"");
+  const Result unwritable = run({"find", "--encoding", "cp1251", "火", "ru2.sdb"});
+  EXPECT_EQ(unwritable.code, 2);
+  EXPECT_EQ(textLines(unwritable.err)[0], "sdbtool: find: '火' cannot be written in cp1251");
   env.files["ctl.sdb"] = Database{{Block(0, {Str("a\x1b" "b")})}}.encode();
   EXPECT_EQ(textLines(run({"list", "--encoding", "utf-8", "ctl.sdb"}).out)[2],
             "  string 0 at offset 10: size 6, short form, name \"a\\x1bb\"");

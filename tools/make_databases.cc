@@ -89,6 +89,8 @@ bool commandSeeds(const std::string& dir) {
   const std::string b = Database{{Block(0, {Str("Fireball", "b")}), Block(5, {})}}.encode();
   const std::string c = Database{{Block(0, {Str("Wind")}), Block(0, {Str("Fireball", "c")})}}.encode();
   const std::string cut = a.substr(0, 30);
+  // A name twice in a file, once with the bytes of another file's copy.
+  const std::string twice = Database{{Block(0, {Str("Fireball", "b"), Str("Fireball", "d")})}}.encode();
   const std::vector<std::string> corpus = {
       a,
       a + "trailing",
@@ -96,10 +98,12 @@ bool commandSeeds(const std::string& dir) {
       a + separator + b + separator + c,
       c + separator + cut + separator + b,
       a + separator + c + separator + b + separator + a,
+      b + separator + twice,
+      twice + separator + b + separator + twice,
   };
   int n = 0;
   for (const std::string& files : corpus)
-    for (char mode = 0; mode < 4; ++mode)
+    for (char mode = 0; mode < 5; ++mode)
       if (!save(numbered(dir + "/seed-", n++), std::string(1, mode) + files)) return false;
   return true;
 }

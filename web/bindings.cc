@@ -7,6 +7,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,12 @@ class WorkerFiles final : public tessivar::Env {
     if (path != tessivar::web::kMergedPath) return tessivar::Status::failure("the page saves only the merge");
     tessivar_js_output_begin();
     output = std::make_unique<MergeOutput>();
+    return {};
+  }
+  // Each file of the list is one of its own, known by its name there.
+  tessivar::Status identify(const std::string& path, tessivar::FileIdentity& identity) override {
+    if (tessivar_js_file_size(path.c_str()) < 0) return tessivar::Status::failure(kRemoved);
+    identity = tessivar::FileIdentity{0, std::hash<std::string>()(path)};
     return {};
   }
 };

@@ -6,6 +6,7 @@
 #include "core/database_writer.h"
 #include "core/json_writer.h"
 #include "core/load_order.h"
+#include "core/merge_rules.h"
 #include "core/messages.h"
 #include "core/report_json.h"
 
@@ -42,22 +43,32 @@ void writeMerge(JsonWriter& json, Env& files, Env& out, const std::vector<std::s
 std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_t block, std::string_view name) {
   StringSink sink;
   JsonWriter json(sink);
-  json.beginObject().key("versions").beginArray();
+  struct Version {
+    int32_t input, string;
+    std::string bytes;
+  };
+  std::vector<Version> versions;
   for (std::size_t input = 0; input < order.size(); ++input) {
-    std::optional<std::string> version;  // the first string of the name there
-    NameFinder first(name, block, [&](const StringRecord& s) {
-      if (!version) version.emplace(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length));
+    NameFinder copies(name, block, [&](const StringRecord& s) {
+      versions.push_back(Version{static_cast<int32_t>(input), s.index,
+                                 std::string(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length))});
     });
-    if (std::optional<Fault> fault = readDatabase(files, order[input], first)) {
-      json.endArray().key("fault");
+    if (std::optional<Fault> fault = readDatabase(files, order[input], copies)) {
+      json.beginObject().key("versions").beginArray().endArray().key("fault");
       writeFault(json, *fault);
       json.endObject();
       return sink.text();
     }
-    if (!version) continue;
-    json.beginObject().key("input").value(static_cast<int64_t>(input));
-    json.key("size").value(static_cast<int64_t>(version->size())).key("bytes_hex").value(hexOf(*version));
-    json.endObject();
+  }
+  std::vector<int32_t> holders;
+  for (const Version& v : versions) holders.push_back(v.input);
+  const std::vector<bool> stands = standingCopies(holders, static_cast<int32_t>(order.size()) - 1, !name.empty());
+  json.beginObject().key("versions").beginArray();
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    const Version& v = versions[i];
+    json.beginObject().key("input").value(v.input).key("string").value(v.string);
+    json.key("size").value(static_cast<int64_t>(v.bytes.size())).key("bytes_hex").value(hexOf(v.bytes));
+    json.key("stands").value(static_cast<bool>(stands[i])).endObject();
   }
   json.endArray().key("fault").null().endObject();
   return sink.text();

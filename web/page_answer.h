@@ -22,9 +22,10 @@ extern const char kMergedPath[];
 std::string answerLoadOrder(Env& files, Env& out, const std::vector<std::string>& order,
                             const NameDecoder* decoder = nullptr);
 
-// Every version of a name in a block along the load order: for each file
-// that holds it there, its first string's bytes ("versions": input, size,
-// bytes_hex), or the fault that stopped the reading.
+// Every version of a name in a block along the load order: each string of
+// that name in each file that holds it there, in load order ("versions":
+// input, string, size, bytes_hex, and whether it stands in the merge), or
+// the fault that stopped the reading.
 std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_t block, std::string_view name);
 
 }  // namespace tessivar::web

@@ -393,7 +393,6 @@ function askVersions(block, string) {
   const panel = document.querySelector('details[data-block="' + block.block + '"] .versions');
   panel.hidden = false;
   panel.dataset.key = key;
-  panel.dataset.winner = string.from;
   panel.replaceChildren(element('p', {}, 'Reading the versions of ' + string.name + '…'));
   panel.setAttribute('aria-label', 'Versions of ' + string.name);
   worker.postMessage({ type: 'versions', key, order: state.files.map((f) => f.name), block: block.block, name_hex: string.name_hex });
@@ -434,19 +433,21 @@ function showVersions(key, answer) {
     panel.replaceChildren(element('p', { className: 'fault' }, 'The versions cannot be read: ' + answer.fault.message));
     return;
   }
-  const winner = Number(panel.dataset.winner);
-  const won = answer.versions.find((v) => v.input === winner);
-  const winning = won ? bytesOf(won.bytes_hex) : new Uint8Array();
-  // The winner first, then the versions it won over, latest first.
-  const ordered = answer.versions.slice().sort((a, b) => (b.input === winner) - (a.input === winner) || b.input - a.input);
+  // Which versions stand is the merge's own answer. Those first, then the
+  // ones dropped, latest first.
+  const ordered = answer.versions.slice().sort((a, b) => b.stands - a.stands || b.input - a.input || a.string - b.string);
+  const winning = ordered[0] && ordered[0].stands ? bytesOf(ordered[0].bytes_hex) : new Uint8Array();
+  const dropped = ordered.find((v) => !v.stands);
+  const copies = (input) => answer.versions.filter((v) => v.input === input).length;
   const columns = ordered.map((version) => {
     const bytes = bytesOf(version.bytes_hex);
-    const role = version.input === winner ? 'wins' : 'loses';
+    const role = version.stands ? 'wins' : 'loses';
+    const which = copies(version.input) > 1 ? ' (string ' + version.string + ')' : '';
     const cut = bytes.length > SHOWN_BYTES ? ', the first ' + counted(SHOWN_BYTES, 'byte') + ' shown' : '';
     return element('figure', { className: 'version ' + role },
-      element('figcaption', {}, swatch(state.files[version.input]), ' ' + fileName(version.input) + ' ' + role + ': ' +
-        counted(version.size, 'byte') + cut),
-      dump(bytes, version.input === winner ? (ordered[1] ? bytesOf(ordered[1].bytes_hex) : bytes) : winning));
+      element('figcaption', {}, swatch(state.files[version.input]), ' ' + fileName(version.input) + which + ' ' + role +
+        ': ' + counted(version.size, 'byte') + cut),
+      dump(bytes, version.stands ? (dropped ? bytesOf(dropped.bytes_hex) : bytes) : winning));
   });
   panel.replaceChildren(element('p', { className: 'help' }, 'Bytes that differ from the other side are marked.'),
     element('div', { className: 'sides' }, ...columns));
