@@ -55,22 +55,25 @@ TEST_F(SdbtoolProcess, TheSameFileIsKnownWhateverItsPath) {
   writeFile(dir / "a.sdb", Database{{Block(1, {Str("x", "a")})}}.encode());
   writeFile(dir / "b.sdb", Database{{Block(1, {Str("x", "b")})}}.encode());
   fs::create_directory(dir / "mods");
-  // Under Wine, Wine's own notes may share standard error: the lines must be
-  // there, in order, and nothing else of sdbtool's.
+  // Under Wine, standard error holds Wine's own notes too: the lines must be
+  // there, and nothing else of sdbtool's.
   auto warned = [](const Outcome& o, const std::string& expected) {
     if (!kWindows) return o.err == expected;
-    return o.err.find(lines(expected)) != std::string::npos && o.err.find("sdbtool: ") == o.err.find(lines(expected));
+    const std::size_t at = o.wineNotes.find(lines(expected));
+    return at != std::string::npos && o.wineNotes.find("sdbtool: ") == at &&
+           o.wineNotes.find("sdbtool: ", at + lines(expected).size()) == std::string::npos;
   };
   const std::string a = kWindows ? "mods\\..\\a.sdb" : "mods/../a.sdb";
   Outcome twice = run({"merge", "-o", "out.sdb", "a.sdb", "b.sdb", a});
   EXPECT_EQ(twice.code, 0);
-  EXPECT_TRUE(warned(twice, "sdbtool: warning: " + a + " is a.sdb again in the load order\n")) << twice.err;
+  EXPECT_TRUE(warned(twice, "sdbtool: warning: " + a + " is a.sdb again in the load order\n")) << twice.err << twice.wineNotes;
   Outcome output = run({"merge", "-o", "./a.sdb", "a.sdb", "b.sdb"});
   EXPECT_TRUE(warned(output, "sdbtool: warning: the output ./a.sdb is also an input (a.sdb); it is replaced once "
                              "the merge is complete\n"))
-      << output.err;
+      << output.err << output.wineNotes;
   // A dry run replaces nothing, and says nothing of it.
-  EXPECT_EQ(run({"merge", "--dry-run", "-o", "b.sdb", "a.sdb", "b.sdb"}).err.find("sdbtool"), std::string::npos);
+  const Outcome dry = run({"merge", "--dry-run", "-o", "b.sdb", "a.sdb", "b.sdb"});
+  EXPECT_EQ((dry.err + dry.wineNotes).find("sdbtool"), std::string::npos);
   if (!kWindows) {  // links need a privilege there
     fs::create_symlink("b.sdb", dir / "link.sdb");
     EXPECT_EQ(run({"merge", "-o", "link.sdb", "a.sdb", "b.sdb"}).err,
