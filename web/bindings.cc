@@ -34,12 +34,32 @@ EM_JS(double, tessivar_js_read, (const char* name, double offset, uint8_t* buffe
 // (windows-1252, shift_jis, ...), up to `capacity`; a byte that begins no
 // character there stands as 0x80000000 + its value. The whole name is tried
 // first, then character by character where it does not decode whole.
+//
+// sdbtool reads gbk and shift_jis as the system's CP936 and CP932, and the
+// browser as GB18030 and as Shift_JIS with 0x80 alone: what only the
+// browser reads (measured code by code against iconv) is taken as bytes
+// that do not decode, so that both show the same text for the same bytes.
+// That is GB18030's four-byte sequences, its private-use mappings and these
+// two-byte codes of its own, and in shift_jis the byte 0x80.
 EM_JS(std::size_t, tessivar_js_decode, (const char* label, const uint8_t* bytes, std::size_t size, uint32_t* points, std::size_t capacity), {
   const name = UTF8ToString(label);
   const decoders = Module['decoders'] || (Module['decoders'] = new Map());
   if (!decoders.has(name)) decoders.set(name, new TextDecoder(name, { fatal: true, ignoreBOM: true }));
   const decoder = decoders.get(name);
   const input = HEAPU8.slice(bytes, bytes + size);
+  const gbk = decoder.encoding === 'gbk' || decoder.encoding === 'gb18030';
+  const onlyGb18030 = [[0xa2e3, 0xa2e3], [0xa3a0, 0xa3a0], [0xa6d9, 0xa6df], [0xa6ec, 0xa6ed], [0xa6f3, 0xa6f3],
+                       [0xa8bc, 0xa8bc], [0xa8bf, 0xa8bf], [0xa989, 0xa995], [0xfe50, 0xfe50], [0xfe54, 0xfe6b],
+                       [0xfe6d, 0xfe75], [0xfe77, 0xfe7e], [0xfe80, 0xfe90], [0xfe92, 0xfea0]];
+  const inSet = (code) => onlyGb18030.some(([low, high]) => code >= low && code <= high);
+  // Whether a character read from `part` is one the system's code page reads too.
+  const shared = (part, point) => {
+    if (gbk) {
+      if (part.length > 2 || (point >= 0xe000 && point <= 0xf8ff)) return false;
+      return part.length !== 2 || !inSet((part[0] << 8) | part[1]);
+    }
+    return decoder.encoding !== 'shift_jis' || point !== 0x80;
+  };
   const out = [];
   const decoded = (part) => {
     try {
@@ -48,15 +68,24 @@ EM_JS(std::size_t, tessivar_js_decode, (const char* label, const uint8_t* bytes,
       return null;
     }
   };
-  const whole = decoded(input);
-  if (whole !== null) {
-    for (const c of whole) out.push(c.codePointAt(0));
+  // The whole name, where it holds nothing only the browser reads: a
+  // GB18030 four-byte sequence has a digit after a lead byte.
+  const careful = gbk ? input.some((b, i) => b >= 0x81 && i + 1 < size && input[i + 1] >= 0x30 && input[i + 1] <= 0x39)
+                      : false;
+  const whole = careful ? null : decoded(input);
+  const read = whole === null ? null : [...whole].map((c) => c.codePointAt(0));
+  // Any pair of bytes of GB18030's own, wherever it stands, sends the name
+  // the careful way.
+  const ownPair = gbk && input.some((b, i) => i + 1 < size && inSet((b << 8) | input[i + 1]));
+  if (read !== null && !ownPair && read.every((p) => (gbk ? !(p >= 0xe000 && p <= 0xf8ff) : shared([], p)))) {
+    out.push(...read);
   } else {
     for (let at = 0; at < size;) {
       let taken = 0;
-      for (let length = 1; length <= 4 && at + length <= size && !taken; length++) {
-        const text = decoded(input.subarray(at, at + length));
-        if (text !== null && [...text].length === 1) {
+      for (let length = 1; length <= (gbk ? 2 : 4) && at + length <= size && !taken; length++) {
+        const part = input.subarray(at, at + length);
+        const text = decoded(part);
+        if (text !== null && [...text].length === 1 && shared(part, text.codePointAt(0))) {
           out.push(text.codePointAt(0));
           taken = length;
         }

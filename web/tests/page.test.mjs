@@ -409,6 +409,42 @@ for (const engineName of enginesToTest()) {
       await done(tab);
     });
 
+    test('gbk and shift_jis names read as sdbtool reads them, where the browser reads more', async () => {
+      // Names whose bytes GB18030 and CP936, or Shift_JIS and CP932, read
+      // differently, beside some both read alike; the last file holds them
+      // all, so every one stands in the merge, in file order.
+      const names = [
+        [0xa8, 0xbf], [0xfe, 0x50], [0xa6, 0xd9, 0x41], [0xa1, 0x40], [0xaa, 0xa1], [0x81, 0x30, 0x81, 0x30],
+        [0x80], [0xa8, 0xa2], [0xc4, 0xe3, 0xba, 0xc3], [0x82, 0xa0], [0xf0, 0x40], [0x80, 0x41], [0xb1],
+      ];
+      const string = (name) => {
+        const payload = Buffer.from([0, 0, ...name, 0]);
+        return Buffer.from([0x01, payload.length * 2, ...payload]);
+      };
+      const long = (n) => Buffer.from([(n * 2 + 1) & 0xff, ((n * 2 + 1) >> 8) & 0xff, 0, 0]);
+      const strings = Buffer.concat(names.map(string));
+      const block = Buffer.concat([Buffer.from([0]), long(strings.length), strings]);
+      const db = Buffer.concat([Buffer.from([0x01]), long(block.length), block,
+                                Buffer.from([0, 0, 2, 0x0c, 2, 8, 1, 0, 0, 0])]);
+      const dir = mkdtempSync(join(work, 'dbcs-'));
+      const coded = join(dir, 'coded.sdb');
+      writeFileSync(coded, db);
+      const tab = await openPage();
+      await drop(tab, [fore, coded]);
+      await waitForMerge(tab);
+      const shown = () => tab.page.$$eval('#blocks details[data-block="0"] tbody tr:not(.spacer) td.string-name',
+        (cells, count) => cells.map((c) => c.textContent).slice(0, count), names.length);
+      for (const [label, encoding] of [['gbk', 'cp936'], ['shift_jis', 'cp932']]) {
+        const before = await tab.evaluate(() => state.results);
+        await tab.select('#encoding', label);
+        await tab.waitFor((n) => state.results > n && !document.getElementById('save').disabled, before);
+        const listing = execFileSync(SDBTOOL, ['list', '--encoding', encoding, coded], { encoding: 'utf8' });
+        const expected = listing.split('\n').filter((l) => l.startsWith('  string ')).map((l) => l.slice(l.indexOf('name ') + 5));
+        assert.deepEqual(await shown(), expected, label);
+      }
+      await done(tab);
+    });
+
     test('a broken file shows its fault and where it is, and nothing can be saved', async () => {
       const broken = join(work, 'broken.sdb');
       writeFileSync(broken, readFileSync(fore).subarray(0, 100));
