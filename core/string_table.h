@@ -90,6 +90,8 @@ class StringTable {
   // empty or not.
   bool isPresent(int32_t block) const { return present_[block]; }
   void markPresent(int32_t block) { present_[block] = true; }
+  // An empty block that is not to be written after all.
+  void clearPresent(int32_t block) { present_[block] = false; }
 
  private:
   static constexpr std::size_t kRegionSize = static_cast<std::size_t>(kSlotsPerBlock) * kSlotSize;

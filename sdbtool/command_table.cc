@@ -49,13 +49,24 @@ const CommandInfo kCommands[] = {
      "in which block, at which index and offset, and which one a merge of the\n"
      "DBs in this order keeps.\n",
      "sdbtool find Fireball base.sdb @mods.txt", 1, 0, findCommand},
+    {"delta", "ORIGINAL MODIFIED", "what MODIFIED changes in ORIGINAL, as a mod",
+     "Writes to OUT the smallest database that, merged over ORIGINAL (ORIGINAL\n"
+     "first, OUT after it), gives the strings of MODIFIED: per block, every\n"
+     "string of MODIFIED whose name ORIGINAL lacks there, or whose bytes differ\n"
+     "from ORIGINAL's version of it. A mod made so wins only where it changes\n"
+     "something. Prints, per block, how many strings were added, changed and\n"
+     "left to ORIGINAL, and what a delta cannot say, with exit status 1: a\n"
+     "name MODIFIED deleted (the merge brings it back), a string without a\n"
+     "name, a name MODIFIED holds twice, and strings a merge would put in\n"
+     "another order.\n",
+     "sdbtool delta -o mymod.sdb spells.sdb edited/spells.sdb", 2, 2, deltaCommand},
     {"help", "[COMMAND]", "a command's help, with an example",
      "Shows the help of COMMAND, or without one the list of commands.\n", "sdbtool help merge", 0, 1, nullptr,
      "COMMAND"},
 };
 
 const OptionInfo kOptions[] = {
-    {OptionId::kOutput, 'o', "output", "OUT", "merge", "the database to write", kDbFiles, true},
+    {OptionId::kOutput, 'o', "output", "OUT", "merge delta", "the database to write", kDbFiles, true},
     {OptionId::kAs, 0, "as", "foreground|background", "check",
      "read each DB as the foreground of a merge, where\n"
      "every string takes one of a block's 2000 slots (the\n"
@@ -65,7 +76,7 @@ const OptionInfo kOptions[] = {
     {OptionId::kBlock, 0, "block", "N", "list find", "only block N", "0 1 2 3 4 5 6 7 8 9"},
     {OptionId::kName, 0, "name", "TEXT", "list", "only strings whose name holds TEXT", ""},
     {OptionId::kStrict, 0, "strict", "", "check", "warnings are findings too", ""},
-    {OptionId::kDryRun, 0, "dry-run", "", "merge", "merge and report, but write nothing (no -o needed)", ""},
+    {OptionId::kDryRun, 0, "dry-run", "", "merge delta", "report, but write nothing (no -o needed)", ""},
     {OptionId::kSources, 0, "sources", "", "merge", "list every string of the result with its DB", ""},
     {OptionId::kQuiet, 'q', "quiet", "", "check", "print only the files with a fault or a warning", ""},
     {OptionId::kQuiet, 'q', "quiet", "", "diff", "print nothing; only the exit status tells", ""},

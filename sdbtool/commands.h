@@ -53,5 +53,6 @@ int checkCommand(Command& c);
 int diffCommand(Command& c);
 int mergeCommand(Command& c);
 int findCommand(Command& c);
+int deltaCommand(Command& c);
 
 }  // namespace tessivar::sdbtool

@@ -214,11 +214,13 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
   std::optional<std::vector<std::string>> files = loadOrder(words, c);
   if (!files) return kTrouble;
   c.files = std::move(*files);
-  if (name == "merge") {
+  if (name == "merge" || name == "delta") {
     const std::optional<std::string> output = line.value(OptionId::kOutput);
     if (!output && !c.dryRun)
-      return usage.error("merge: no output given; name it with -o OUT: sdbtool merge -o OUT DB1 DB2...", command);
-    if (output && output->empty()) return usage.error("merge: the output -o names no file", command);
+      return usage.error(name + ": no output given; name it with -o OUT: sdbtool " + name + " -o OUT " +
+                             std::string(command->operands),
+                         command);
+    if (output && output->empty()) return usage.error(name + ": the output -o names no file", command);
     if (output) c.output = *output;
   }
   const int fileCount = static_cast<int>(c.files.size());
