@@ -553,6 +553,30 @@ TEST_F(Sdbtool, FindAndTheMergeAgreeOnWhatStands) {
                                       "dropped"}));
 }
 
+// --- delta --------------------------------------------------------------
+
+TEST_F(Sdbtool, DeltaWritesTheChangesAndSaysWhatItCannot) {
+  env.files["o.sdb"] = Database{{Block(0, {Str("A", "1"), Str("B", "2"), Str("C", "3")})}}.encode();
+  env.files["m.sdb"] = Database{{Block(0, {Str("A", "1x"), Str("B", "2"), Str("D")})}}.encode();
+  Result r = run({"delta", "-o", "mod.sdb", "o.sdb", "m.sdb"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(textLines(r.out),
+            (std::vector<std::string>{"wrote mod.sdb: 2 strings that m.sdb adds to or changes in o.sdb",
+                                      "block 0: 1 added, 1 changed, 1 unchanged",
+                                      "cannot say: block 0 \"C\": m.sdb lacks it; a merge over o.sdb keeps it",
+                                      "cannot say: block 0: a merge would put its strings in another order than "
+                                      "m.sdb's"}));
+  EXPECT_EQ(env.files["mod.sdb"], Database{{Block(0, {Str("A", "1x"), Str("D")})}}.encode());
+  const Json j = json({"delta", "--dry-run", "o.sdb", "m.sdb"}, 1);
+  EXPECT_EQ(j["blocks"][0]["added"].number(), 1);
+  EXPECT_EQ(j["cannot_say"][0]["kind"].string(), "deleted");
+  // A file that cannot be had: exit 2, its reason, and nothing written.
+  Result missing = run({"delta", "-o", "other.sdb", "o.sdb", "nowhere.sdb"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err, "sdbtool: nowhere.sdb: Can't open file nowhere.sdb! (No such file or directory)\n");
+  EXPECT_EQ(env.files.count("other.sdb"), 0u);
+}
+
 // --- the command line ---------------------------------------------------
 
 // One exit code table for every command: 0 all is well, 1 a finding, 2 trouble.

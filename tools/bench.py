@@ -195,6 +195,19 @@ def main():
                      f" {c * 1000:.0f} ms, ratio {m / c:.2f}; peak {peak / 1024:.1f} MiB, {peak / pair_peak:.2f}"
                      f" times tessivar's on the last pair (at most 1.25)")
         print(notes[-1])
+        # A delta of the full table's two files holds one table, as the
+        # two-file merge does.
+        _, pair_rss, _ = timed([tool, back, fore, out])
+        os.remove(out)
+        _, rss, code = timed([sdbtool, "delta", "-o", out, back, fore])
+        if code not in (0, 1):
+            sys.exit(f"sdbtool delta exited with {code}")
+        os.remove(out)
+        notes.append(f"sdbtool delta of the full table's two files: peak {rss / 1024:.1f} MiB,"
+                     f" {rss / pair_rss:.2f} times tessivar's merge of them (at most 1.25)")
+        print(notes[-1])
+        if rss > 1.25 * pair_rss:
+            missed.append(f"sdbtool delta: peak {rss / pair_rss:.2f} times tessivar's, the goal 1.25")
         # list and check stream the file: little memory whatever its size.
         for command in ("list", "check"):
             _, rss, code = timed([sdbtool, command, back])
