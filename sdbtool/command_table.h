@@ -25,6 +25,10 @@ struct OptionInfo {
   bool hidden = false;         // for the build only: in no help
   // Whether a command takes this option.
   bool takenBy(std::string_view command) const;
+  // An option of the command's own, listed under it in every help.
+  bool ownTo(std::string_view command) const { return !hidden && !commands.empty() && takenBy(command); }
+  // An option of every command, listed once for all.
+  bool common() const { return !hidden && commands.empty(); }
   // "-o, --output" or "--json": every spelling.
   std::string spellings() const;
   // How the option was most likely meant: "--output" or "-q".

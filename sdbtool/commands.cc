@@ -17,4 +17,18 @@ void Command::writeName(JsonWriter& json, std::string_view bytes) const {
   writeNameFields(json, bytes, "name", decoder);
 }
 
+int Command::failedToWrite(const Fault& fault) {
+  const int code = exitCodeOf(fault);
+  if (json) {
+    JsonWriter writer(out);
+    writer.beginObject();
+    writePathFields(writer, output, "output");
+    writer.key("written").value(false).key("fault");
+    writeFault(writer, fault);
+    writer.key("exit_code").value(code).endObject().finish();
+  }
+  complain(fault);
+  return code;
+}
+
 }  // namespace tessivar::sdbtool

@@ -43,6 +43,9 @@ struct Command {
   void complain(const Fault& fault);
   void complain(const std::string& file, const std::string& text);
   void warn(const std::string& text);
+  // A command that writes OUT and could not: the fault on standard error
+  // and, with --json, as the one document; gives back the exit code.
+  int failedToWrite(const Fault& fault);
   // A name for a line of text, and for JSON.
   std::string shownName(std::string_view bytes) const;
   void writeName(JsonWriter& json, std::string_view bytes) const;

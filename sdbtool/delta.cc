@@ -50,19 +50,7 @@ int deltaCommand(Command& c) {
     fault = failure->fault;
   else if (!c.dryRun)
     fault = writeDatabaseFile(c.env, table, c.output);
-  if (fault) {
-    const int code = exitCodeOf(*fault);
-    if (c.json) {
-      JsonWriter json(c.out);
-      json.beginObject();
-      writePathFields(json, c.output, "output");
-      json.key("written").value(false).key("fault");
-      writeFault(json, *fault);
-      json.key("exit_code").value(code).endObject().finish();
-    }
-    c.complain(*fault);
-    return code;
-  }
+  if (fault) return c.failedToWrite(*fault);
   const int code = delta.unsayable.empty() ? kOk : kFound;
   int64_t strings = 0;
   for (const DeltaBlock& b : delta.blocks) strings += b.added + b.changed;
@@ -71,27 +59,26 @@ int deltaCommand(Command& c) {
     json.beginObject();
     writePathFields(json, c.output, "output");
     json.key("written").value(!c.dryRun).key("strings").value(strings).key("blocks").beginArray();
-    for (const DeltaBlock& b : delta.blocks) {
-      json.beginObject().key("block").value(b.block).key("added").value(b.added).key("changed").value(b.changed);
-      json.key("unchanged").value(b.unchanged).key("cannot_say").beginArray();
-      for (const Unsayable& u : delta.unsayable) {
-        if (u.block != b.block) continue;
-        json.beginObject().key("kind").value(kindName(u.kind));
-        if (u.kind != Unsayable::Kind::kOrder && u.kind != Unsayable::Kind::kNameless) c.writeName(json, u.name);
-        if (u.index >= 0) json.key("string").value(u.index);
-        json.key("message").value(unsayableLine(c, u, original, modified)).endObject();
-      }
-      json.endArray().endObject();
-    }
-    json.endArray();
-    // Names ORIGINAL has in blocks MODIFIED lacks are said here too.
-    json.key("cannot_say").beginArray();
-    for (const Unsayable& u : delta.unsayable) {
-      json.beginObject().key("block").value(u.block).key("kind").value(kindName(u.kind));
+    // One entry; `withBlock` where it stands outside its block's object.
+    auto writeUnsayable = [&](const Unsayable& u, bool withBlock) {
+      json.beginObject();
+      if (withBlock) json.key("block").value(u.block);
+      json.key("kind").value(kindName(u.kind));
       if (u.kind != Unsayable::Kind::kOrder && u.kind != Unsayable::Kind::kNameless) c.writeName(json, u.name);
       if (u.index >= 0) json.key("string").value(u.index);
       json.key("message").value(unsayableLine(c, u, original, modified)).endObject();
+    };
+    for (const DeltaBlock& b : delta.blocks) {
+      json.beginObject().key("block").value(b.block).key("added").value(b.added).key("changed").value(b.changed);
+      json.key("unchanged").value(b.unchanged).key("cannot_say").beginArray();
+      for (const Unsayable& u : delta.unsayable)
+        if (u.block == b.block) writeUnsayable(u, false);
+      json.endArray().endObject();
     }
+    json.endArray();
+    // All of it, names ORIGINAL has in blocks MODIFIED lacks among it.
+    json.key("cannot_say").beginArray();
+    for (const Unsayable& u : delta.unsayable) writeUnsayable(u, true);
     json.endArray().key("exit_code").value(code).endObject().finish();
     return code;
   }

@@ -13,7 +13,7 @@ constexpr std::size_t kWidth = 79;
 std::vector<const OptionInfo*> usageOptions(const CommandInfo& command) {
   std::vector<const OptionInfo*> shown;
   for (const OptionInfo& o : options())
-    if (!o.hidden && ((!o.commands.empty() && o.takenBy(command.name)) || o.id == OptionId::kJson))
+    if (o.ownTo(command.name) || o.id == OptionId::kJson)
       shown.push_back(&o);
   return shown;
 }
@@ -59,8 +59,7 @@ std::string table(const std::vector<std::pair<std::string, std::string_view>>& r
 std::vector<std::pair<std::string, std::string_view>> optionRows(const CommandInfo* command) {
   std::vector<std::pair<std::string, std::string_view>> rows;
   for (const OptionInfo& o : options()) {
-    if (o.hidden) continue;
-    if (command == nullptr ? o.commands.empty() : !o.commands.empty() && o.takenBy(command->name))
+    if (command == nullptr ? o.common() : o.ownTo(command->name))
       rows.emplace_back(optionLeft(o), o.help);
   }
   return rows;
@@ -127,7 +126,7 @@ void writeHelpJson(JsonWriter& json, const CommandInfo* command, std::string_vie
   auto writeOptions = [&](const CommandInfo* c) {
     json.key("options").beginArray();
     for (const OptionInfo& o : options()) {
-      if (o.hidden || (c == nullptr ? !o.commands.empty() : o.commands.empty() || !o.takenBy(c->name))) continue;
+      if (!(c == nullptr ? o.common() : o.ownTo(c->name))) continue;
       json.beginObject().key("name").value(o.longForm()).key("short");
       if (o.shortName != 0)
         json.value(std::string("-") + o.shortName);

@@ -55,19 +55,7 @@ int mergeCommand(Command& c) {
     fault = failure->fault;
   else if (!c.dryRun)
     fault = writeDatabaseFile(c.env, merge.table(), c.output);
-  if (fault) {
-    const int code = exitCodeOf(*fault);
-    if (c.json) {
-      JsonWriter json(c.out);
-      json.beginObject();
-      writePathFields(json, c.output, "output");
-      json.key("written").value(false).key("fault");
-      writeFault(json, *fault);
-      json.key("exit_code").value(code).endObject().finish();
-    }
-    c.complain(*fault);
-    return code;
-  }
+  if (fault) return c.failedToWrite(*fault);
 
   const MergeModel& model = merge.model();
   const StringTable& table = merge.table();

@@ -85,12 +85,12 @@ std::string manPage(std::string_view version) {
       usage += (usage.empty() ? "" : " ") + w;
     page += ".SS \"" + std::string(c.name) + "\"\n.nf\n" + roff(usage) + "\n.fi\n.PP\n" + roffParagraphs(c.description);
     for (const OptionInfo& o : options())
-      if (!o.hidden && !o.commands.empty() && o.takenBy(c.name)) page += roffOption(o);
+      if (o.ownTo(c.name)) page += roffOption(o);
     page += ".PP\nExample:\n" + roffExample(c.example);
   }
   page += ".SH OPTIONS\nThese go with every command, before or after it.\n";
   for (const OptionInfo& o : options())
-    if (!o.hidden && o.commands.empty()) page += roffOption(o);
+    if (o.common()) page += roffOption(o);
   page += ".SH \"EXIT STATUS\"\n";
   for (const ExitStatus& e : exitStatuses()) page += ".TP\n.B " + std::to_string(e.code) + "\n" + roffParagraphs(e.meaning);
   page += ".SH EXAMPLES\n";
@@ -124,7 +124,7 @@ std::string bashCompletion() {
   }
   std::vector<std::string> global;
   for (const OptionInfo& o : options())
-    if (!o.hidden && o.commands.empty())
+    if (o.common())
       for (const std::string& s : spellings(o)) global.push_back(s);
   const std::string valuedPattern = words(valued, "|");
 
