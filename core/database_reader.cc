@@ -29,6 +29,9 @@ class DatabaseReader {
 
   int32_t readSizeField() {
     int b0 = in_->next(), b1 = in_->next(), b2 = in_->next(), b3 = in_->next();
+    const uint8_t bytes[4] = {static_cast<uint8_t>(b0), static_cast<uint8_t>(b1), static_cast<uint8_t>(b2),
+                              static_cast<uint8_t>(b3)};
+    visitor_.sizeField(bytes);
     return decodeLongForm(b0, b1, b2, b3);
   }
 

@@ -32,6 +32,10 @@ class DatabaseVisitor {
   virtual ~DatabaseVisitor() = default;
 
   virtual void formatByteRead() {}
+  // The four bytes of the size field just read as they stand in the file
+  // (a byte past its end as 0xFF): the database's before databaseSize(),
+  // each block's before blockHeader().
+  virtual void sizeField(const uint8_t* /*bytes*/) {}
   // The size the database size field holds.
   virtual void databaseSize(int32_t /*size*/) {}
   virtual void blockStarting() {}

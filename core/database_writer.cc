@@ -4,56 +4,25 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "core/buffered_writer.h"
 #include "core/coding.h"
 
 namespace tessivar {
 
 namespace {
 
-// Collects the output in large chunks; the first failed write makes the
-// file useless, and status() says so, and why, from then on.
-class BufferedWriter {
- public:
-  explicit BufferedWriter(OutputFile& file) : file_(file), buffer_(new uint8_t[kCapacity]) {}
-
-  void put(const uint8_t* data, std::size_t size) {
-    if (size >= kCapacity) {  // large runs go out directly, without a copy
-      flush();
-      if (status_.ok()) status_ = file_.write(data, size);
-      return;
-    }
-    while (size != 0) {
-      if (used_ == kCapacity) flush();
-      std::size_t take = std::min(size, kCapacity - used_);
-      std::memcpy(buffer_.get() + used_, data, take);
-      used_ += take;
-      data += take;
-      size -= take;
-    }
-  }
-  void put(uint8_t byte) { put(&byte, 1); }
-
-  void flush() {
-    if (status_.ok() && used_ != 0) status_ = file_.write(buffer_.get(), used_);
-    used_ = 0;
-  }
-
-  bool failed() const { return !status_.ok(); }
-  const Status& status() const { return status_; }
-
- private:
-  static constexpr std::size_t kCapacity = 256 * 1024;
-  OutputFile& file_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  std::size_t used_ = 0;
-  Status status_;
-};
-
 class OutputWriter {
  public:
-  OutputWriter(const StringTable& table, Progress& progress, const std::string& path)
-      : table_(table), progress_(progress), path_(path) {}
+  OutputWriter(const StringTable& table, Progress& progress, const std::string& path,
+               std::span<const int32_t> order = {})
+      : table_(table), progress_(progress), path_(path) {
+    if (order.empty())
+      for (int32_t block = 0; block < kBlockCount; ++block) order_.push_back(block);
+    else
+      order_.assign(order.begin(), order.end());
+  }
 
   std::optional<Fault> write(OutputFile& file);
 
@@ -92,6 +61,7 @@ class OutputWriter {
   const std::string& path_;
   BufferedWriter* writer_ = nullptr;
   std::array<int32_t, kBlockCount> blockSizeValues_{};
+  std::vector<int32_t> order_;  // the Block_IDs in the order they are written
 };
 
 std::optional<Fault> OutputWriter::write(OutputFile& file) {
@@ -105,7 +75,7 @@ std::optional<Fault> OutputWriter::write(OutputFile& file) {
   if (writer_->failed()) return writeError(writer_->status());
   progress_.fileHeaderWritten(intQuotient(databaseValue, 2));
 
-  for (int32_t block = 0; block < kBlockCount; ++block) {
+  for (int32_t block : order_) {
     if (!table_.isPresent(block)) continue;
     progress_.writingBlockHeader();
     writer_->put(static_cast<uint8_t>(block));
@@ -143,6 +113,11 @@ std::optional<Fault> writeDatabase(const StringTable& table, OutputFile& file, c
 
 std::optional<Fault> writeDatabaseFile(Env& env, const StringTable& table, const std::string& path,
                                        Progress& progress) {
+  return writeDatabaseFile(env, table, path, {}, progress);
+}
+
+std::optional<Fault> writeDatabaseFile(Env& env, const StringTable& table, const std::string& path,
+                                       std::span<const int32_t> order, Progress& progress) {
   progress.creatingFile(path);
   std::unique_ptr<OutputFile> file;
   if (Status created = env.createOutput(path, file); !created.ok()) {
@@ -151,7 +126,8 @@ std::optional<Fault> writeDatabaseFile(Env& env, const StringTable& table, const
     return f;
   }
   progress.fileCreated();
-  std::optional<Fault> fault = writeDatabase(table, *file, path, progress);
+  OutputWriter writer(table, progress, path, order);
+  std::optional<Fault> fault = writer.write(*file);
   if (!fault) progress.fileWritten(path);
   return fault;
 }

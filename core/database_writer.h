@@ -1,10 +1,11 @@
-// Writes a table as a database: the file header, the present blocks in
-// ascending Block_ID with their strings in slot order, the end
+// Writes a table as a database: the file header, the present blocks (in
+// ascending Block_ID unless an order is given) with their strings in slot order, the end
 // information. Every size field is computed afresh from the strings; the
 // strings themselves go out byte for byte as they came.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/env.h"
@@ -23,5 +24,9 @@ std::optional<Fault> writeDatabase(const StringTable& table, OutputFile& file, c
 // nothing is at path before the whole database is.
 std::optional<Fault> writeDatabaseFile(Env& env, const StringTable& table, const std::string& path,
                                        Progress& progress = noProgress());
+// The same with the present blocks in the order given (every present block
+// named once) instead of ascending.
+std::optional<Fault> writeDatabaseFile(Env& env, const StringTable& table, const std::string& path,
+                                       std::span<const int32_t> order, Progress& progress = noProgress());
 
 }  // namespace tessivar

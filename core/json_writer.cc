@@ -8,10 +8,9 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// Text as a JSON string. Bytes that are not UTF-8 cannot stand in JSON;
-// each becomes U+FFFD, so that the document always parses. (Callers give
-// names and paths in escaped forms that never need it.)
-std::string quoted(std::string_view text) {
+}  // namespace
+
+std::string jsonQuoted(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const auto [point, length] = decodeUtf8(text, i);
@@ -36,7 +35,6 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
-}  // namespace
 
 void JsonWriter::separate() {
   if (afterKey_) {
@@ -77,7 +75,7 @@ JsonWriter& JsonWriter::endArray() {
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   separate();
-  put(quoted(name));
+  put(jsonQuoted(name));
   put(":");
   afterKey_ = true;
   return *this;
@@ -85,7 +83,7 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 
 JsonWriter& JsonWriter::value(std::string_view text) {
   separate();
-  put(quoted(text));
+  put(jsonQuoted(text));
   return *this;
 }
 

@@ -10,6 +10,11 @@
 
 namespace tessivar {
 
+// Text as a JSON string, quotes included. Bytes that are not UTF-8 cannot
+// stand in JSON; each becomes U+FFFD, so that the document always parses.
+// (Callers give names and paths in escaped forms that never need it.)
+std::string jsonQuoted(std::string_view text);
+
 // Writes one JSON document as it goes, so that a long listing never has to
 // be held in memory. Keys and strings are UTF-8 text.
 class JsonWriter {

@@ -60,13 +60,39 @@ const CommandInfo kCommands[] = {
      "name, a name MODIFIED holds twice, and strings a merge would put in\n"
      "another order.\n",
      "sdbtool delta -o mymod.sdb spells.sdb edited/spells.sdb", 2, 2, deltaCommand},
+    {"export", "DB", "DB as JSON text, which import turns back into DB",
+     "Writes to OUT the text form of DB: one JSON object per block header and\n"
+     "one line per string, in file order, with each string's form, lead bytes\n"
+     "(hex), name and the rest of its payload as text in the --encoding\n"
+     "(\\xHH for a byte that is no text there, \\\\ for a backslash). Size\n"
+     "fields other than the ones the writer computes, and bytes after the end\n"
+     "information, are kept in hex, so that import gives back DB byte for\n"
+     "byte. A DB that check calls broken is refused with its fault.\n",
+     "sdbtool export --encoding cp1252 -o spells.json spells.sdb", 1, 1, exportCommand},
+    {"import", "TEXT", "the database a text form describes",
+     "Writes to OUT the database that TEXT, made by export and perhaps edited,\n"
+     "describes, in the encoding TEXT names. What was not edited comes back\n"
+     "byte for byte; the size fields of edited strings and blocks are\n"
+     "computed afresh. An error in TEXT is shown with its line and column,\n"
+     "and nothing is written.\n",
+     "sdbtool import -o spells.sdb spells.json", 1, 1, importCommand},
+    {"repair", "DB", "a copy of DB mended of what check warns about",
+     "Writes to OUT a copy of DB with its size fields recomputed, later copies\n"
+     "of a name in a block dropped (kept with --keep-repeats), the strings of a\n"
+     "Block_ID met again joined to its first block, and bytes after the end\n"
+     "information dropped. Every change is listed; nothing else changes: kept\n"
+     "strings keep their payloads and blocks their order. A DB that needs no\n"
+     "repair is copied unchanged, and a DB that cannot be read to its end is\n"
+     "refused.\n",
+     "sdbtool repair -o fixed.sdb spells.sdb", 1, 1, repairCommand},
     {"help", "[COMMAND]", "a command's help, with an example",
      "Shows the help of COMMAND, or without one the list of commands.\n", "sdbtool help merge", 0, 1, nullptr,
      "COMMAND"},
 };
 
 const OptionInfo kOptions[] = {
-    {OptionId::kOutput, 'o', "output", "OUT", "merge delta", "the database to write", kDbFiles, true},
+    {OptionId::kOutput, 'o', "output", "OUT", "merge delta import repair", "the database to write", kDbFiles, true},
+    {OptionId::kOutput, 'o', "output", "OUT", "export", "the text to write", kDbFiles, true},
     {OptionId::kAs, 0, "as", "foreground|background", "check",
      "read each DB as the foreground of a merge, where\n"
      "every string takes one of a block's 2000 slots (the\n"
@@ -76,7 +102,8 @@ const OptionInfo kOptions[] = {
     {OptionId::kBlock, 0, "block", "N", "list find", "only block N", "0 1 2 3 4 5 6 7 8 9"},
     {OptionId::kName, 0, "name", "TEXT", "list", "only strings whose name holds TEXT", ""},
     {OptionId::kStrict, 0, "strict", "", "check", "warnings are findings too", ""},
-    {OptionId::kDryRun, 0, "dry-run", "", "merge delta", "report, but write nothing (no -o needed)", ""},
+    {OptionId::kDryRun, 0, "dry-run", "", "merge delta repair", "report, but write nothing (no -o needed)", ""},
+    {OptionId::kKeepRepeats, 0, "keep-repeats", "", "repair", "keep the later copies of a name in a block", ""},
     {OptionId::kSources, 0, "sources", "", "merge", "list every string of the result with its DB", ""},
     {OptionId::kQuiet, 'q', "quiet", "", "check", "print only the files with a fault or a warning", ""},
     {OptionId::kQuiet, 'q', "quiet", "", "diff", "print nothing; only the exit status tells", ""},
@@ -104,7 +131,7 @@ const ExitStatus kExitStatuses[] = {
 }  // namespace
 
 const std::string_view kUsageSynopsis = "sdbtool [OPTION]... COMMAND [OPTION]... ARGUMENT...";
-const std::string_view kProgramSummary = "Lists, checks, compares and merges game databases.";
+const std::string_view kProgramSummary = "Lists, checks, compares, merges, converts and mends game databases.";
 const std::string_view kLoadOrderFiles =
     "A DB argument @FILE reads a load order from FILE: one path a line, blank\n"
     "lines and lines starting with # skipped, paths relative to FILE's folder.\n";

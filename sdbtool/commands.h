@@ -37,6 +37,8 @@ struct Command {
   std::optional<int32_t> block = {};      // list, find
   std::optional<std::string> name = {};   // list --name, find's NAME
   const NameDecoder* decoder = nullptr;   // --encoding, or the system's
+  std::string encoding = {};              // its name; empty: none
+  bool keepRepeats = false;               // repair
 
   void print(std::string_view text) { out.write(text, TextKind::kText); }
   // On standard error, naming the file: "sdbtool: FILE: TEXT".
@@ -57,5 +59,8 @@ int diffCommand(Command& c);
 int mergeCommand(Command& c);
 int findCommand(Command& c);
 int deltaCommand(Command& c);
+int exportCommand(Command& c);
+int importCommand(Command& c);
+int repairCommand(Command& c);
 
 }  // namespace tessivar::sdbtool

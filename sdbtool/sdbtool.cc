@@ -191,10 +191,14 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
     c.block = (*block)[0] - '0';
   }
   const std::optional<std::string> encoding = line.value(OptionId::kEncoding);
+  if (encoding && name == "import")
+    return usage.error("import: the text names its own encoding; --encoding is export's", command);
   std::unique_ptr<NameDecoder> decoder = encoding ? openNameDecoder(*encoding) : defaultNameDecoder();
   if (encoding && !decoder)
     return usage.error("unknown encoding '" + *encoding + "'; known are " + kEncodingNames, command);
   c.decoder = decoder.get();
+  if (decoder) c.encoding = encoding ? canonicalEncoding(*encoding) : defaultEncoding();
+  c.keepRepeats = line.has(OptionId::kKeepRepeats);
 
   std::vector<std::string> words = line.operands;
   if (name == "find") {
@@ -214,7 +218,7 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
   std::optional<std::vector<std::string>> files = loadOrder(words, c);
   if (!files) return kTrouble;
   c.files = std::move(*files);
-  if (name == "merge" || name == "delta") {
+  if (takes(name, OptionId::kOutput)) {
     const std::optional<std::string> output = line.value(OptionId::kOutput);
     if (!output && !c.dryRun)
       return usage.error(name + ": no output given; name it with -o OUT: sdbtool " + name + " -o OUT " +

@@ -25,4 +25,14 @@ unsigned codePageOf(std::string name) {
   return 0;
 }
 
+std::string canonicalEncoding(const std::string& encoding) {
+  const unsigned codePage = codePageOf(encoding);
+  return codePage == 65001 ? "utf-8" : "cp" + std::to_string(codePage);
+}
+
+std::unique_ptr<NameDecoder> defaultNameDecoder() {
+  const std::string encoding = defaultEncoding();
+  return encoding.empty() ? nullptr : openNameDecoder(encoding);
+}
+
 }  // namespace tessivar

@@ -19,6 +19,13 @@ extern const char kEncodingNames[];
 // cannot convert it.
 std::unique_ptr<NameDecoder> openNameDecoder(const std::string& encoding);
 
+// The name an encoding is known by ("cp1252", "utf-8"), for one that
+// openNameDecoder opens.
+std::string canonicalEncoding(const std::string& encoding);
+
+// The name of the encoding defaultNameDecoder opens, or "" for none.
+std::string defaultEncoding();
+
 // The decoder names are read with when none is asked for: on Windows the
 // system's ANSI code page, elsewhere none (names show as escaped bytes).
 std::unique_ptr<NameDecoder> defaultNameDecoder();

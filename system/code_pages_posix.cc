@@ -82,6 +82,6 @@ std::unique_ptr<NameDecoder> openNameDecoder(const std::string& encoding) {
 
 // Elsewhere than on Windows there is no code page of the system's: names
 // show as escaped bytes.
-std::unique_ptr<NameDecoder> defaultNameDecoder() { return nullptr; }
+std::string defaultEncoding() { return {}; }
 
 }  // namespace tessivar

@@ -73,14 +73,15 @@ std::unique_ptr<NameDecoder> openNameDecoder(const std::string& encoding) {
   return std::make_unique<WindowsDecoder>(codePage);
 }
 
-std::unique_ptr<NameDecoder> defaultNameDecoder() {
+std::string defaultEncoding() {
   // The system's own code page, not the process's: the manifest may have
   // made that UTF-8.
   wchar_t digits[8] = {};
-  if (::GetLocaleInfoEx(LOCALE_NAME_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, digits, 8) <= 0) return nullptr;
+  if (::GetLocaleInfoEx(LOCALE_NAME_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, digits, 8) <= 0) return {};
   std::string name = "cp";
   for (const wchar_t* d = digits; *d != 0; ++d) name += static_cast<char>(*d);
-  return openNameDecoder(name);
+  if (codePageOf(name) == 0 || !openNameDecoder(name)) return {};
+  return canonicalEncoding(name);
 }
 
 }  // namespace tessivar

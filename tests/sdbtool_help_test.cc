@@ -19,7 +19,7 @@ namespace {
 using namespace tessivar::testing;
 using Words = std::set<std::string>;
 
-const char* const kCommandNames[] = {"list", "check", "diff", "merge", "find", "delta", "help"};
+const char* const kCommandNames[] = {"list", "check", "diff", "merge", "find", "delta", "export", "import", "repair", "help"};
 
 struct Result {
   int code;

@@ -10,8 +10,8 @@ import sys
 
 LAYERS = ("core", "cli")
 
-# The C++ standard library, and the processor's vector intrinsics (a
-# compiler's, not a system's).
+# The C++ standard library, the processor's vector intrinsics (a
+# compiler's, not a system's), and the JSON reader (a library's).
 ALLOWED = set("""
 algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono cinttypes climits cmath
 compare concepts cstddef cstdint cstdio cstdlib cstring ctime cwchar deque exception filesystem functional
@@ -19,6 +19,7 @@ initializer_list iomanip ios iosfwd iostream istream iterator limits list map me
 ostream queue random ranges set span sstream stdexcept string string_view system_error tuple type_traits
 unordered_map unordered_set utility variant vector
 immintrin.h emmintrin.h
+nlohmann/json.hpp
 """.split())
 
 PLATFORM_SWITCH = re.compile(r"^\s*#\s*(?:if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|__unix__|__linux__|__APPLE__|"

@@ -1,0 +1,145 @@
+#include "core/escaped_text.h"
+
+#include <vector>
+
+#include "core/utf8.h"
+
+namespace tessivar {
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+void appendEscape(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
+void appendPoint(std::string& out, uint32_t point) {
+  if (point == '\\')
+    out += "\\\\";
+  else
+    appendUtf8(out, point);
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Without an encoding: ASCII as itself, every other byte escaped.
+std::string asciiText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80)
+      appendPoint(out, byte);
+    else
+      appendEscape(out, byte);
+  }
+  return out;
+}
+
+// One character at a time, for bytes whose whole decoding does not encode
+// back to them: each character stands only where its own bytes come back.
+std::string carefulText(std::string_view bytes, const NameDecoder& decoder) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t taken = 0;
+    for (std::size_t k = 1; k <= 4 && i + k <= bytes.size() && taken == 0; ++k) {
+      const std::string_view piece = bytes.substr(i, k);
+      const std::vector<uint32_t> points = decoder.decode(piece);
+      if (points.size() != 1 || points[0] >= NameDecoder::kUndecoded || points[0] > 0x10FFFF ||
+          isSurrogate(points[0]))
+        continue;
+      std::string text;
+      appendUtf8(text, points[0]);
+      if (decoder.encode(text) == std::optional<std::string>(std::string(piece))) {
+        appendPoint(out, points[0]);
+        taken = k;
+      }
+    }
+    if (taken == 0) {
+      appendEscape(out, static_cast<unsigned char>(bytes[i]));
+      taken = 1;
+    }
+    i += taken;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string bytesAsText(std::string_view bytes, const NameDecoder* decoder) {
+  if (decoder == nullptr) return asciiText(bytes);
+  std::string out;
+  bool whole = true;  // every point is a character or a byte
+  for (uint32_t point : decoder->decode(bytes)) {
+    if (point >= NameDecoder::kUndecoded) {
+      appendEscape(out, static_cast<unsigned char>(point - NameDecoder::kUndecoded));
+    } else if (point > 0x10FFFF || isSurrogate(point)) {
+      whole = false;
+    } else {
+      appendPoint(out, point);
+    }
+  }
+  // The text must give back these very bytes: some encodings read two
+  // byte sequences as one character, and write it back as only one of them.
+  std::string error;
+  if (whole && textAsBytes(out, decoder, error) != std::optional<std::string>(std::string(bytes))) whole = false;
+  if (!whole) return carefulText(bytes, *decoder);
+  return out;
+}
+
+std::optional<std::string> textAsBytes(std::string_view text, const NameDecoder* decoder, std::string& error) {
+  std::string out, run;  // run: text between escapes, not yet encoded
+  auto flush = [&]() {
+    if (run.empty()) return true;
+    if (decoder == nullptr) {
+      for (char c : run)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+          error = "'" + run + "' is not ASCII; without an encoding, write other bytes as \\xHH";
+          return false;
+        }
+      out += run;
+    } else {
+      std::optional<std::string> bytes = decoder->encode(run);
+      if (!bytes) {
+        error = "'" + run + "' has characters the encoding cannot write; write their bytes as \\xHH";
+        return false;
+      }
+      out += *bytes;
+    }
+    run.clear();
+    return true;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      run += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '\\') {
+      run += '\\';
+      ++i;
+      continue;
+    }
+    const int high = i + 3 < text.size() && text[i + 1] == 'x' ? hexValue(text[i + 2]) : -1;
+    const int low = high >= 0 ? hexValue(text[i + 3]) : -1;
+    if (low < 0) {
+      error = "a backslash starts \\xHH (a byte in hex) or \\\\ (a backslash), not '" +
+              std::string(text.substr(i, 4)) + "'";
+      return std::nullopt;
+    }
+    if (!flush()) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 3;
+  }
+  if (!flush()) return std::nullopt;
+  return out;
+}
+
+}  // namespace tessivar
