@@ -11,7 +11,10 @@
 //   mode 3, page:   the page's answer parses, and what it saves is the
 //                   load order merge;
 //   mode 4, find:   every string find calls a winner is in the merge, from
-//                   the file --sources says, and nothing else is.
+//                   the file --sources says, and nothing else is;
+//   mode 5, text:   a file a merge accepts, exported as text and imported
+//                   again, is the same file, in the encoding the file's
+//                   last byte picks.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -26,7 +29,9 @@
 #include "core/database_writer.h"
 #include "core/load_order.h"
 #include "core/table_loaders.h"
+#include "core/text_form.h"
 #include "sdbtool/sdbtool.h"
+#include "system/code_pages.h"
 #include "tessivar/driver.h"
 #include "tessivar/exit_codes.h"
 #include "testing/json.h"
@@ -136,11 +141,29 @@ void findAgreesWithTheMerge(MemoryEnv& env, const std::vector<std::string>& path
   }
 }
 
+void textGivesBackTheFile(MemoryEnv& env, const std::string& path) {
+  if (checkDatabase(env, path).fault) return;
+  static const char* const kEncodings[] = {"ascii", "utf-8", "cp1252", "cp932", "cp936"};
+  const std::string& bytes = env.files.at(path);
+  const char* encoding = kEncodings[bytes.empty() ? 0 : static_cast<unsigned char>(bytes.back()) % 5];
+  std::unique_ptr<NameDecoder> decoder = std::string_view(encoding) == kNoEncoding ? nullptr : openNameDecoder(encoding);
+  TextFormCounts counts;
+  if (exportDatabase(env, path, decoder.get(), encoding, "text", counts)) fault("export refused what a merge accepts");
+#ifdef TESSIVAR_HAS_IMPORT
+  auto open = [](std::string_view name, std::unique_ptr<NameDecoder>& d) {
+    d = name == kNoEncoding ? nullptr : openNameDecoder(std::string(name));
+    return name == kNoEncoding || d != nullptr;
+  };
+  if (importDatabase(env, "text", "back", open, counts)) fault("import refused what export wrote");
+  if (env.files.at("back") != bytes) fault("import of the export is another file");
+#endif
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int mode = data[0] % 5;
+  const int mode = data[0] % 6;
   const std::vector<std::string> contents = split({reinterpret_cast<const char*>(data + 1), size - 1});
   MemoryEnv env;
   std::vector<std::string> paths;
@@ -190,6 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4:
       if (paths.size() < 2 || merge.run(env, paths)) break;
       findAgreesWithTheMerge(env, paths, merge);
+      break;
+    case 5:
+      textGivesBackTheFile(env, paths[0]);
       break;
   }
   return 0;

@@ -577,6 +577,54 @@ TEST_F(Sdbtool, DeltaWritesTheChangesAndSaysWhatItCannot) {
   EXPECT_EQ(env.files.count("other.sdb"), 0u);
 }
 
+TEST_F(Sdbtool, RepairListsEachChangeAndCopiesASoundFileUnchanged) {
+  const std::string sound = Database{{Block(4, {Str("Fire", "1"), Str("Ice", "2")})}}.encode();
+  env.files["odd.sdb"] = Database{{Block(4, {Str("Fire", "1"), Str("Fire", "again")}), Block(4, {Str("Ice", "2")})}}
+                             .encode() + "\n";
+  Result r = run({"repair", "-o", "fixed.sdb", "odd.sdb"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(textLines(r.out),
+            (std::vector<std::string>{
+                "wrote fixed.sdb: 3 changes to odd.sdb (2 strings)",
+                "  block 4, string 1 \"Fire\" at offset 20: a later copy of the name, dropped; a merge sees only the first",
+                "  block 4 at offset 34: Block_ID 4 met again, its strings joined to the first block 4",
+                "  1 byte after the end information at offset 58, dropped",
+            }));
+  EXPECT_EQ(env.files["fixed.sdb"], sound);
+  env.files["fixed.sdb"] = sound;
+  Result again = run({"repair", "-o", "copy.sdb", "fixed.sdb"});
+  EXPECT_EQ(again.out, "wrote copy.sdb: fixed.sdb needs no repair; copy.sdb is an unchanged copy of it (2 strings)\n");
+  EXPECT_EQ(env.files["copy.sdb"], sound);
+  const Json j = json({"repair", "--dry-run", "--keep-repeats", "odd.sdb"}, 0);
+  EXPECT_FALSE(j["written"].boolean());
+  EXPECT_EQ(j["kept"]["repeats"].number(), 1);
+  ASSERT_EQ(j["changes"].array().size(), 2u);
+  EXPECT_EQ(j["changes"][0]["kind"].string(), "repeated-block");
+  EXPECT_EQ(j["changes"][1]["offset"].number(), 58);
+}
+
+TEST_F(Sdbtool, ExportAndImportTurnADatabaseIntoTextAndBack) {
+  const std::string db = Database{{Block(1, {Str("caf\xE9", "hot")})}}.encode();
+  env.files["a.sdb"] = db;
+  Result r = run({"export", "--encoding", "windows-1252", "-o", "a.json", "a.sdb"});
+  EXPECT_EQ(r.out, "wrote a.json: 1 block, 1 string of a.sdb, names in cp1252\n");
+  EXPECT_NE(env.files["a.json"].find("\"name\": \"caf\xC3\xA9\""), std::string::npos) << env.files["a.json"];
+#ifdef TESSIVAR_HAS_IMPORT
+  const Json j = json({"import", "-o", "b.sdb", "a.json"}, 0);
+  EXPECT_EQ(j["strings"].number(), 1);
+  EXPECT_EQ(env.files["b.sdb"], db);
+  // An error names the text's line and column, and nothing is written.
+  env.files["bad.json"] = "{\"format\": \"tessivar-sdb\",\n \"version\": 1,\n \"blocks\": ]}";
+  Result bad = run({"import", "-o", "c.sdb", "bad.json"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err,
+            "sdbtool: bad.json: line 3, column 12: syntax error while parsing value - unexpected ']'; expected '[', "
+            "'{', or a literal; nothing written\n");
+  EXPECT_EQ(env.files.count("c.sdb"), 0u);
+  EXPECT_EQ(json({"import", "-o", "c.sdb", "bad.json"}, 1)["error"]["line"].number(), 3);
+#endif
+}
+
 // --- the command line ---------------------------------------------------
 
 // One exit code table for every command: 0 all is well, 1 a finding, 2 trouble.
@@ -611,6 +659,17 @@ TEST_F(Sdbtool, ExitCodesAreOneTableForEveryCommand) {
       {"find: not found", {"find", "z", "ok"}, 1},
       {"find: broken", {"find", "x", "broken"}, 1},
       {"find: missing", {"find", "x", "missing"}, 2},
+      {"export: written", {"export", "-o", "out.json", "ok"}, 0},
+      {"export: broken", {"export", "-o", "out.json", "broken"}, 1},
+      {"export: missing", {"export", "-o", "out.json", "missing"}, 2},
+      {"repair: written", {"repair", "-o", "out", "ok"}, 0},
+      {"repair: broken", {"repair", "-o", "out", "broken"}, 1},
+      {"repair: usage", {"repair", "ok"}, 2},
+#ifdef TESSIVAR_HAS_IMPORT
+      {"import: broken", {"import", "-o", "out", "ok"}, 1},
+      {"import: missing", {"import", "-o", "out", "missing"}, 2},
+      {"import: --encoding", {"import", "--encoding", "cp1252", "-o", "out", "ok"}, 2},
+#endif
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.args).code, c.code) << c.situation;

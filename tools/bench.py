@@ -26,6 +26,7 @@ the page is built and its test packages are installed, the page's figures
 in headless Chromium. BUILD_DIR/run_measured times each command.
 """
 import argparse
+import filecmp
 import json
 import os
 import re
@@ -208,6 +209,29 @@ def main():
         print(notes[-1])
         if rss > 1.25 * pair_rss:
             missed.append(f"sdbtool delta: peak {rss / pair_rss:.2f} times tessivar's, the goal 1.25")
+        # repair holds the one table a merge holds; export streams; import
+        # holds the database it writes, not the text it reads.
+        text = os.path.join(data, "full-back.json")
+        for name, argv, goal, against in (
+                ("repair", [sdbtool, "repair", "-o", out, back], 1.25, "tessivar's merge of the full table's files"),
+                ("export", [sdbtool, "export", "--encoding", "cp1252", "-o", text, back], 1.25,
+                 "tessivar's merge of the full table's files"),
+                ("import", [sdbtool, "import", "-o", out, text], 2.0, "the size of the database it writes")):
+            _, rss, code = timed(argv)
+            if code != 0:
+                sys.exit(f"sdbtool {name} exited with {code}")
+            base = pair_rss if name != "import" else os.path.getsize(back) / 1024
+            if name == "import":
+                if not filecmp.cmp(out, back, shallow=False):
+                    sys.exit("sdbtool import of the export is not the full table's background")
+            if os.path.exists(out):
+                os.remove(out)
+            notes.append(f"sdbtool {name} of the full table's background (38 MB): peak {rss / 1024:.1f} MiB,"
+                         f" {rss / base:.2f} times {against} (at most {goal})")
+            print(notes[-1])
+            if rss > goal * base:
+                missed.append(f"sdbtool {name}: peak {rss / base:.2f} times {against}, the goal {goal}")
+        os.remove(text)
         # list and check stream the file: little memory whatever its size.
         for command in ("list", "check"):
             _, rss, code = timed([sdbtool, command, back])

@@ -103,7 +103,7 @@ bool commandSeeds(const std::string& dir) {
   };
   int n = 0;
   for (const std::string& files : corpus)
-    for (char mode = 0; mode < 5; ++mode)
+    for (char mode = 0; mode < 6; ++mode)
       if (!save(numbered(dir + "/seed-", n++), std::string(1, mode) + files)) return false;
   return true;
 }

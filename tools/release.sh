@@ -33,10 +33,10 @@ mkdir -p dist "$root"
 
 # Linux: the tools, the page (which every package carries), the man pages.
 if [ -n "$page" ]; then
-  cmake -S . -B "$root/linux" -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_TESTS=OFF -DTESSIVAR_PAGE=OFF \
+  cmake -S . -B "$root/linux" -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_TESTS=OFF -DTESSIVAR_PAGE=OFF -DTESSIVAR_REQUIRE_IMPORT=ON \
     -DTESSIVAR_RELEASE_PAGE="$page"
 else
-  cmake -S . -B "$root/linux" -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_TESTS=OFF
+  cmake -S . -B "$root/linux" -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_TESTS=OFF -DTESSIVAR_REQUIRE_IMPORT=ON
   page="$root/linux/page/tessivar.html"
 fi
 cmake --build "$root/linux" -j"$jobs"
@@ -48,7 +48,7 @@ for arch in x86_64 i686; do
   dir="$root/win-$arch"
   if [ "$arch" = x86_64 ] && [ -n "$win64" ]; then dir=$win64; fi
   if [ "$arch" = i686 ] && [ -n "$win32" ]; then dir=$win32; fi
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_REQUIRE_IMPORT=ON \
     -DTESSIVAR_RELEASE_PAGE="$page"
   cmake --build "$dir" -j"$jobs" --target tessivar sdbtool
   rm -rf "$dir/packages"
