@@ -37,6 +37,12 @@ struct DeltaBlock {
 struct Delta {
   std::vector<DeltaBlock> blocks;    // every block MODIFIED has, ascending
   std::vector<Unsayable> unsayable;  // by block, then in file order
+  // The strings the delta holds: added and changed.
+  int64_t strings() const {
+    int64_t n = 0;
+    for (const DeltaBlock& b : blocks) n += b.added + b.changed;
+    return n;
+  }
 };
 
 // Where making a delta stopped: the fault, and which input (0 ORIGINAL, 1

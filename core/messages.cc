@@ -290,6 +290,45 @@ std::string counted(int64_t count, const std::string& noun) {
   return groupedNumber(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+std::string deltaLine(const Delta& delta, std::string_view original, std::string_view modified) {
+  return counted(delta.strings(), "string") + " that " + safePath(modified) + " adds to or changes in " +
+         safePath(original);
+}
+
+std::string deltaBlockLine(const DeltaBlock& b) {
+  return "block " + std::to_string(b.block) + ": " + groupedNumber(b.added) + " added, " + groupedNumber(b.changed) +
+         " changed, " + groupedNumber(b.unchanged) + " unchanged";
+}
+
+std::string unsayableLine(const Unsayable& u, std::string_view original, std::string_view modified,
+                          const NameDecoder* decoder) {
+  const std::string where = "block " + std::to_string(u.block);
+  switch (u.kind) {
+    case Unsayable::Kind::kDeleted:
+      return where + " " + quotedName(u.name, decoder) + ": " + safePath(modified) + " lacks it; a merge over " +
+             safePath(original) + " keeps it";
+    case Unsayable::Kind::kNameless:
+      return where + ", string " + std::to_string(u.index) + " of " + safePath(modified) +
+             ": it has no name, so a delta cannot name what it changes";
+    case Unsayable::Kind::kRepeated:
+      return where + " " + quotedName(u.name, decoder) + ": string " + std::to_string(u.index) + " of " +
+             safePath(modified) + " holds the name again, and a merge keeps only the first";
+    case Unsayable::Kind::kOrder:
+      return where + ": a merge would put its strings in another order than " + safePath(modified) + "'s";
+  }
+  return where;
+}
+
+const char* unsayableKindName(Unsayable::Kind kind) {
+  switch (kind) {
+    case Unsayable::Kind::kDeleted: return "deleted";
+    case Unsayable::Kind::kNameless: return "nameless";
+    case Unsayable::Kind::kRepeated: return "repeated";
+    case Unsayable::Kind::kOrder: return "order";
+  }
+  return "";
+}
+
 std::string hexOf(std::string_view bytes) {
   std::string out;
   for (char c : bytes) appendHex(out, static_cast<unsigned char>(c));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/database_check.h"
+#include "core/delta.h"
 #include "core/fault.h"
 #include "core/name_decoder.h"
 
@@ -47,6 +48,21 @@ std::string trailingBytesLine(int64_t count);
 
 // A short stable name of the kind, for scripts: "repeated-name".
 const char* warningKindName(Warning::Kind kind);
+
+// What a delta holds: "3 strings that mod.sdb adds to or changes in
+// base.sdb".
+std::string deltaLine(const Delta& delta, std::string_view original, std::string_view modified);
+
+// "block 0: 1 added, 1 changed, 0 unchanged".
+std::string deltaBlockLine(const DeltaBlock& block);
+
+// What a delta cannot say, in words: "block 0 "Meteor": mod.sdb lacks it;
+// a merge over base.sdb keeps it".
+std::string unsayableLine(const Unsayable& unsayable, std::string_view original, std::string_view modified,
+                          const NameDecoder* decoder);
+
+// A short stable name of the kind, for scripts: "deleted".
+const char* unsayableKindName(Unsayable::Kind kind);
 
 // The outcome in words: "ok, 3 blocks, 6 strings", or the fault with where
 // it is.

@@ -114,4 +114,31 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
   json.endArray();
 }
 
+void writeDeltaFields(JsonWriter& json, const Delta& delta, std::string_view original, std::string_view modified,
+                      const NameDecoder* decoder) {
+  // One entry; `withBlock` where it stands outside its block's object.
+  auto writeUnsayable = [&](const Unsayable& u, bool withBlock) {
+    json.beginObject();
+    if (withBlock) json.key("block").value(u.block);
+    json.key("kind").value(unsayableKindName(u.kind));
+    if (u.kind != Unsayable::Kind::kOrder && u.kind != Unsayable::Kind::kNameless)
+      writeNameFields(json, u.name, "name", decoder);
+    if (u.index >= 0) json.key("string").value(u.index);
+    json.key("message").value(unsayableLine(u, original, modified, decoder)).endObject();
+  };
+  json.key("strings").value(delta.strings()).key("blocks").beginArray();
+  for (const DeltaBlock& b : delta.blocks) {
+    json.beginObject().key("block").value(b.block).key("added").value(b.added).key("changed").value(b.changed);
+    json.key("unchanged").value(b.unchanged).key("cannot_say").beginArray();
+    for (const Unsayable& u : delta.unsayable)
+      if (u.block == b.block) writeUnsayable(u, false);
+    json.endArray().endObject();
+  }
+  json.endArray();
+  // All of it, names ORIGINAL has in blocks MODIFIED lacks among it.
+  json.key("cannot_say").beginArray();
+  for (const Unsayable& u : delta.unsayable) writeUnsayable(u, true);
+  json.endArray();
+}
+
 }  // namespace tessivar

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/database_check.h"
+#include "core/delta.h"
 #include "core/fault.h"
 #include "core/json_writer.h"
 #include "core/load_order.h"
@@ -35,6 +36,11 @@ void writeCheckFields(JsonWriter& json, const CheckReport& report, const NameDec
 // from each, with `sources` every string's input, the conflicts (inputs by
 // their index in "inputs") and the counts of what was dropped. With
 // `shownNames` every name also has its "name_shown".
+// A delta's fields: "strings" it holds, "blocks" with their counts and
+// what cannot be said there, and "cannot_say" of all blocks.
+void writeDeltaFields(JsonWriter& json, const Delta& delta, std::string_view original, std::string_view modified,
+                      const NameDecoder* decoder);
+
 void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::vector<std::string>& inputs,
                       bool sources, const NameDecoder* decoder = nullptr, bool shownNames = false);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/messages.h"
+#include "sdbtool/sdbtool.h"
 #include "testing/database_builder.h"
 #include "testing/json.h"
 #include "testing/memory_env.h"
@@ -128,6 +129,37 @@ TEST_F(PageAnswer, SavesNothingWhenAFileIsBrokenOrTheMergeFails) {
   const Json one = answer({"ok.sdb"});
   EXPECT_TRUE(one["merge"].isNull());
   EXPECT_EQ(one["files"].size(), 1u);
+}
+
+TEST_F(PageAnswer, MakesTheModSdbtoolDeltaMakesAndSaysTheSame) {
+  dropped.files["o.sdb"] = Database{{Block(0, {Str("A", "1"), Str("B", "2"), Str("C", "3")}), Block(4, {Str("D")})}}.encode();
+  dropped.files["m.sdb"] = Database{{Block(0, {Str("A", "1x"), Str("B", "2"), Str("E")})}}.encode();
+  const Json a = Json::parse(web::answerDelta(dropped, saved, {"o.sdb", "m.sdb"}));
+  MemoryEnv tool = dropped;
+  StringSink out, err;
+  EXPECT_EQ(sdbtool::run({"delta", "--json", "-o", "mod.sdb", "o.sdb", "m.sdb"}, tool, out, err), 1);
+  const Json t = Json::parse(out.text());
+  EXPECT_EQ(saved.files.at(web::kDeltaPath), tool.files.at("mod.sdb"));
+
+  const Json& delta = a["delta"];
+  EXPECT_TRUE(a["fault"].isNull());
+  EXPECT_EQ(delta["line"].string(), "2 strings that m.sdb adds to or changes in o.sdb");
+  EXPECT_EQ(delta["strings"].number(), t["strings"].number());
+  ASSERT_EQ(delta["blocks"].size(), t["blocks"].size());
+  ASSERT_EQ(delta["block_lines"].size(), 1u);
+  EXPECT_EQ(delta["block_lines"][0].string(), "block 0: 1 added, 1 changed, 1 unchanged");
+  ASSERT_EQ(delta["cannot_say"].size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(delta["cannot_say"][i]["message"].string(), t["cannot_say"][i]["message"].string());
+  EXPECT_EQ(delta["cannot_say"][2]["message"].string(), "block 4 \"D\": m.sdb lacks it; a merge over o.sdb keeps it");
+
+  // A broken input: its fault, and nothing to save.
+  saved.files.clear();
+  dropped.files["m.sdb"] = "\x02";
+  const Json broken = Json::parse(web::answerDelta(dropped, saved, {"o.sdb", "m.sdb"}));
+  EXPECT_TRUE(broken["delta"].isNull());
+  EXPECT_EQ(broken["fault"]["kind"].string(), "wrong-format");
+  EXPECT_EQ(saved.files.count(web::kDeltaPath), 0u);
 }
 
 }  // namespace

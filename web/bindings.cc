@@ -191,7 +191,8 @@ class WorkerFiles final : public tessivar::Env {
     return {};
   }
   tessivar::Status createOutput(const std::string& path, std::unique_ptr<tessivar::OutputFile>& output) override {
-    if (path != tessivar::web::kMergedPath) return tessivar::Status::failure("the page saves only the merge");
+    if (path != tessivar::web::kMergedPath && path != tessivar::web::kDeltaPath)
+      return tessivar::Status::failure("the page saves only the merge or a mod");
     tessivar_js_output_begin();
     output = std::make_unique<MergeOutput>();
     return {};
@@ -222,6 +223,20 @@ EMSCRIPTEN_KEEPALIVE const char* tessivar_analyze(const uint8_t* list, std::size
   WorkerFiles files;
   const BrowserDecoder decoder(encoding);
   answer = tessivar::web::answerLoadOrder(files, files, order, *encoding ? &decoder : nullptr);
+  return answer.c_str();
+}
+
+// The mod that turns the list's first file into its second, shown by the
+// list's third and fourth names, as JSON (page_answer.h); the mod, if there
+// is one, is in Module.output.
+EMSCRIPTEN_KEEPALIVE const char* tessivar_delta(const uint8_t* list, std::size_t size, const char* encoding) {
+  const std::vector<std::string> names = orderOf(list, size);
+  tessivar_js_output_begin();
+  WorkerFiles files;
+  const BrowserDecoder decoder(encoding);
+  answer = names.size() == 4 ? tessivar::web::answerDelta(files, files, {names[0], names[1], names[2], names[3]},
+                                                          *encoding ? &decoder : nullptr)
+                             : std::string("{\"delta\":null,\"fault\":null}");
   return answer.c_str();
 }
 

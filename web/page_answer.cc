@@ -1,6 +1,7 @@
 #include "web/page_answer.h"
 
 #include "core/database_check.h"
+#include "core/delta.h"
 #include "core/database_reader.h"
 #include "core/name_finder.h"
 #include "core/database_writer.h"
@@ -13,6 +14,7 @@
 namespace tessivar::web {
 
 const char kMergedPath[] = "merged.sdb";
+const char kDeltaPath[] = "mod.sdb";
 
 namespace {
 
@@ -71,6 +73,34 @@ std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_
     json.key("stands").value(static_cast<bool>(stands[i])).endObject();
   }
   json.endArray().key("fault").null().endObject();
+  return sink.text();
+}
+
+std::string answerDelta(Env& files, Env& out, const ModInputs& inputs, const NameDecoder* decoder) {
+  static StringTable table;
+  Delta delta;
+  std::optional<Fault> fault;
+  if (std::optional<DeltaFailure> failure = makeDelta(files, inputs.original, inputs.modified, table, delta)) {
+    fault = failure->fault;
+    fault->path = failure->input == 0 ? inputs.originalShown : inputs.modifiedShown;
+  } else {
+    fault = writeDatabaseFile(out, table, kDeltaPath);
+  }
+  StringSink sink;
+  JsonWriter json(sink);
+  json.beginObject();
+  if (fault) {
+    json.key("delta").null().key("fault");
+    writeFault(json, *fault);
+    json.key("fault_line").value(safePath(faultLineWithPlace(*fault)));
+  } else {
+    json.key("delta").beginObject().key("line").value(deltaLine(delta, inputs.originalShown, inputs.modifiedShown));
+    writeDeltaFields(json, delta, inputs.originalShown, inputs.modifiedShown, decoder);
+    json.key("block_lines").beginArray();
+    for (const DeltaBlock& b : delta.blocks) json.value(deltaBlockLine(b));
+    json.endArray().endObject().key("fault").null();
+  }
+  json.endObject();
   return sink.text();
 }
 

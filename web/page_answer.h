@@ -22,6 +22,23 @@ extern const char kMergedPath[];
 std::string answerLoadOrder(Env& files, Env& out, const std::vector<std::string>& order,
                             const NameDecoder* decoder = nullptr);
 
+// The path a mod made by answerDelta is written to in `out`.
+extern const char kDeltaPath[];
+
+// The files a mod is made from: where each is read, and the name it is
+// shown by.
+struct ModInputs {
+  std::string original, modified;
+  std::string originalShown = original, modifiedShown = modified;
+};
+
+// The mod that turns the original into the modified database
+// (core/delta.h), written to `out` at kDeltaPath, and what it holds and
+// cannot say as one JSON document ("delta", with "line" and "block_lines"
+// in words); or the fault that stopped it ("fault", with "fault_line"),
+// and nothing written.
+std::string answerDelta(Env& files, Env& out, const ModInputs& inputs, const NameDecoder* decoder = nullptr);
+
 // Every version of a name in a block along the load order: each string of
 // that name in each file that holds it there, in load order ("versions":
 // input, string, size, bytes_hex, and whether it stands in the merge), or

@@ -49,6 +49,7 @@ function chooseEncoding(label) {
     // kept for this visit only
   }
   if (state.files.length) changed();
+  if (mod.original && mod.modified) askDelta();
 }
 
 // A file name as it may be shown: control characters and the marks that
@@ -179,6 +180,10 @@ function answered() {
 
 worker.onmessage = (event) => {
   const message = event.data;
+  if (message.type === 'delta' || (message.type === 'error' && message.question === 'delta')) {
+    showDelta(message);
+    return;
+  }
   if (message.type === 'versions') {
     showVersions(message.key, message.answer);
     return;
@@ -528,6 +533,110 @@ function save(event) {
   $('save-note').classList.remove('fault');
   announce('Saved ' + shown(name));
 }
+
+// --- Making a mod: the original and the modified database, and the delta.
+
+// Where the worker keeps the two: no dropped file's name holds a '/'.
+const MOD_KEYS = { original: '/mod/original', modified: '/mod/modified' };
+const mod = {
+  original: null,  // the file names, as chosen
+  modified: null,
+  asked: 0,        // the id of the last question
+  made: null,      // the mod's bytes: {parts, size}
+};
+
+async function chooseModFile(which, fileList) {
+  const file = fileList && fileList[0];
+  if (!file) return;
+  let buffer;
+  try {
+    buffer = await file.arrayBuffer();
+  } catch (error) {
+    $('mod-note').textContent = 'Could not read "' + shown(file.name) + '" (a folder, or a file that cannot be opened).';
+    $('mod-note').classList.add('fault');
+    return;
+  }
+  worker.postMessage({ type: 'add', name: MOD_KEYS[which], buffer }, [buffer]);
+  mod[which] = file.name;
+  $('mod-' + which + '-name').textContent = shown(file.name);
+  announce(shown(file.name) + ' is the ' + which + ' database');
+  askDelta();
+}
+
+function askDelta() {
+  mod.made = null;
+  $('mod-save').disabled = true;
+  $('mod-blocks').replaceChildren();
+  $('mod-cannot-list').replaceChildren();
+  $('mod-cannot').hidden = true;
+  $('mod-note').textContent = '';
+  $('mod-note').classList.remove('fault');
+  if (!mod.original || !mod.modified) {
+    $('mod-summary').textContent = 'Give the ' + (mod.original ? 'modified' : 'original') + ' database too.';
+    return;
+  }
+  $('mod-summary').textContent = 'Making the mod…';
+  worker.postMessage({ type: 'delta', id: ++mod.asked, original: MOD_KEYS.original, modified: MOD_KEYS.modified,
+                       originalShown: mod.original, modifiedShown: mod.modified, encoding: state.encoding });
+}
+
+function showDelta(message) {
+  if (message.id !== mod.asked) return;  // an older question
+  if (message.type === 'error') {
+    $('mod-summary').textContent = 'Something went wrong: ' + message.text + '. Choose a file again to try again.';
+    return;
+  }
+  const { delta, fault_line: faultLine } = message.answer;
+  if (!delta) {
+    $('mod-summary').textContent = 'No mod can be made: ' + faultLine;
+    return;
+  }
+  mod.made = { parts: message.mod, size: message.mod.reduce((n, part) => n + part.byteLength, 0) };
+  $('mod-summary').textContent = 'The mod holds ' + delta.line + ' (' + counted(mod.made.size, 'byte') + ').';
+  $('mod-blocks').replaceChildren(...delta.block_lines.map((line) => element('li', {}, line[0].toUpperCase() + line.slice(1))));
+  $('mod-cannot-list').replaceChildren(...delta.cannot_say.map((u) => element('li', {}, u.message)));
+  $('mod-cannot').hidden = delta.cannot_say.length === 0;
+  $('mod-save').disabled = false;
+}
+
+function saveMod(event) {
+  event.preventDefault();
+  if (!mod.made) return;
+  const name = $('mod-save-name').value.trim() || 'mod.sdb';
+  const url = URL.createObjectURL(new Blob(mod.made.parts, { type: 'application/octet-stream' }));
+  const link = element('a', { href: url, download: name });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+  $('mod-note').textContent = 'Saved as ' + shown(name) + ': ' + counted(mod.made.size, 'byte') + '.';
+  announce('Saved ' + shown(name));
+}
+
+for (const which of ['original', 'modified']) {
+  const input = $('mod-' + which);
+  input.addEventListener('change', () => {
+    chooseModFile(which, input.files);
+    input.value = '';
+  });
+  const zone = $('mod-' + which + '-drop');
+  zone.addEventListener('dragover', (event) => {
+    if (!event.dataTransfer.types.includes('Files')) return;
+    event.preventDefault();
+    event.stopPropagation();
+    zone.classList.add('dragging');
+  });
+  zone.addEventListener('dragleave', () => zone.classList.remove('dragging'));
+  // A file dropped here is this database, not one of the load order.
+  zone.addEventListener('drop', (event) => {
+    if (!event.dataTransfer.files.length) return;
+    event.preventDefault();
+    event.stopPropagation();
+    zone.classList.remove('dragging');
+    chooseModFile(which, event.dataTransfer.files);
+  });
+}
+$('mod-form').addEventListener('submit', saveMod);
 
 $('picker').addEventListener('change', (event) => {
   addFiles(event.target.files);

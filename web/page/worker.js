@@ -86,6 +86,16 @@ async function handle(message) {
       postMessage({ type: 'result', id: message.id, answer: JSON.parse(answer), merged, heap: core.HEAPU8.length }, merged);
       break;
     }
+    case 'delta': {
+      const list = encodedList([message.original, message.modified, message.originalShown, message.modifiedShown]);
+      const encoding = new TextEncoder().encode((message.encoding || '') + '\0');
+      const answer = withBytes([list, encoding], (names, label) =>
+        core.UTF8ToString(core._tessivar_delta(names, list.length, label)));
+      const mod = core.output.map((chunk) => chunk.buffer);
+      core.output = [];
+      postMessage({ type: 'delta', id: message.id, answer: JSON.parse(answer), mod }, mod);
+      break;
+    }
     case 'versions': {
       const list = encodedList(message.order);
       const name = Uint8Array.from(message.name_hex.match(/../g) || [], (h) => parseInt(h, 16));
@@ -105,6 +115,6 @@ onmessage = (event) => {
   if (event.data && event.data.type === 'analyze') latestQuestion = Math.max(latestQuestion, event.data.id);
   queue = queue.then(() => handle(event.data)).catch((error) => {
     startCore();
-    postMessage({ type: 'error', id: event.data && event.data.id, text: String(error && error.message ? error.message : error) });
+    postMessage({ type: 'error', question: event.data && event.data.type, id: event.data && event.data.id, text: String(error && error.message ? error.message : error) });
   });
 };

@@ -118,10 +118,10 @@ export class Tab {
     await input.uploadFile(...paths);
   }
 
-  // Clicks the save button and waits for the file to arrive whole.
-  async save() {
+  // Clicks a save button and waits for the file to arrive whole.
+  async save(button = '#save') {
     const before = new Set(readdirSync(this.downloadsDir));
-    await this.page.click('#save');
+    await this.page.click(button);
     const deadline = Date.now() + 30000;
     for (;;) {
       const arrived = readdirSync(this.downloadsDir).filter((f) => !before.has(f) && !/\.(part|crdownload)$/.test(f));

@@ -7,7 +7,7 @@
 // CHROMIUM and FIREFOX (the browsers), ENGINES (default "chromium,firefox")
 // and SCREENSHOT (where to put one, from Chromium).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -151,6 +151,33 @@ for (const engineName of enginesToTest()) {
       assert.match(policy, /base-uri 'none'/);
       // Nothing but the page itself was ever asked for.
       assert.deepEqual(tab.requests.filter((url) => url !== pageUrl && !url.startsWith('blob:') && !url.startsWith('data:')), []);
+      await done(tab);
+    });
+
+    test('makes the mod sdbtool delta makes, and says what it cannot say', async () => {
+      const tab = await openPage();
+      // The background as the original, the foreground as the modder's copy:
+      // two changes, one addition, three names the copy lacks.
+      await tab.setFiles('#mod-original', [back]);
+      await tab.setFiles('#mod-modified', [fore]);
+      await tab.waitFor(() => !document.getElementById('mod-save').disabled);
+      assert.equal(await tab.text('#mod-summary'),
+        'The mod holds 3 strings that foreground.sdb adds to or changes in background.sdb (326 bytes).');
+      assert.deepEqual(await tab.texts('#mod-blocks li'),
+        ['Block 0: 1 added, 1 changed, 0 unchanged', 'Block 2: 0 added, 1 changed, 0 unchanged']);
+      const out = join(work, 'sdbtool-mod.sdb');
+      // Exit status 1: there are names a delta cannot say.
+      const run = spawnSync(SDBTOOL, ['delta', '--json', '-o', out, 'background.sdb', 'foreground.sdb'], { cwd: EXAMPLES });
+      assert.equal(run.status, 1);
+      const report = JSON.parse(run.stdout.toString());
+      assert.deepEqual(await tab.texts('#mod-cannot-list li'), report.cannot_say.map((u) => u.message));
+      // Dropped files are the load order's: these went to the mod alone.
+      assert.equal(await tab.count('#files li.file'), 0);
+      await tab.fill('#mod-save-name', 'my mod.sdb');
+      const saved = await tab.save('#mod-save');
+      assert.equal(saved.name, 'my mod.sdb');
+      assert.deepEqual(saved.bytes, readFileSync(out));
+      assert.equal(await tab.text('#mod-note'), 'Saved as my mod.sdb: 326 bytes.');
       await done(tab);
     });
 
