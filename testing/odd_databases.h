@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/database_check.h"
 #include "core/format.h"
 #include "testing/database_builder.h"
+#include "testing/memory_env.h"
 
 namespace tessivar::testing {
 
@@ -86,5 +88,22 @@ class OddDatabases {
   std::mt19937 rng_;
   std::vector<std::string> names_;  // made so far: some come again
 };
+
+// Calls `use` with each of `count` odd databases of the seed that a merge
+// accepts as its foreground, in a MemoryEnv as "db", with its number; gives
+// back how many there were.
+template <typename Use>
+int forAcceptedOddDatabases(uint32_t seed, int count, Use use) {
+  OddDatabases odd(seed);
+  int accepted = 0;
+  for (int i = 0; i < count; ++i) {
+    MemoryEnv env;
+    env.files["db"] = odd.make();
+    if (checkDatabase(env, "db").fault) continue;
+    use(env, i);
+    ++accepted;
+  }
+  return accepted;
+}
 
 }  // namespace tessivar::testing

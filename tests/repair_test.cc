@@ -90,13 +90,7 @@ std::map<std::pair<int32_t, std::string>, std::string> firstCopies(MemoryEnv& en
 }
 
 TEST(Repair, LeavesAFileCheckFindsNothingInThatKeepsWhatAMergeKeeps) {
-  OddDatabases odd(11);
-  int tried = 0;
-  for (int i = 0; i < 400; ++i) {
-    MemoryEnv env;
-    env.files["db"] = odd.make();
-    if (checkDatabase(env, "db").fault) continue;
-    ++tried;
+  const int tried = forAcceptedOddDatabases(11, 400, [](MemoryEnv& env, int i) {
     repaired(env);
     for (const Warning& w : checkDatabase(env, "out").warnings)
       EXPECT_EQ(w.kind, Warning::Kind::kEmptyName) << "database " << i << ": " << static_cast<int>(w.kind);
@@ -105,7 +99,7 @@ TEST(Repair, LeavesAFileCheckFindsNothingInThatKeepsWhatAMergeKeeps) {
     env.files["db"] = env.files["out"];
     EXPECT_EQ(repaired(env), std::vector<Kind>{}) << "database " << i;
     EXPECT_EQ(env.files["out"], env.files["db"]);
-  }
+  });
   EXPECT_GT(tried, 300);
 }
 

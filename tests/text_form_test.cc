@@ -51,20 +51,14 @@ bool accepted(MemoryEnv& env, const std::string& path) { return !checkDatabase(e
 #ifdef TESSIVAR_HAS_IMPORT
 
 TEST(TextForm, GivesBackEveryOddDatabaseByteForByteInEveryEncoding) {
-  OddDatabases odd(29);
-  int tried = 0;
-  for (int i = 0; i < 300; ++i) {
-    MemoryEnv env;
-    env.files["db"] = odd.make();
-    if (!accepted(env, "db")) continue;
-    ++tried;
+  const int tried = forAcceptedOddDatabases(29, 300, [](MemoryEnv& env, int i) {
     for (const char* encoding : kEncodings) {
       const std::string text = exported(env, encoding);
       std::optional<ImportError> error = imported(env, text);
       ASSERT_FALSE(error) << encoding << ": line " << error->line << ", column " << error->column << ": " << error->what;
       ASSERT_EQ(env.files["out"], env.files["db"]) << encoding << ", database " << i << ":\n" << text;
     }
-  }
+  });
   EXPECT_GT(tried, 250);  // the generator makes what a merge accepts
 }
 

@@ -519,19 +519,24 @@ function renderResult() {
   }
 }
 
-function save(event) {
-  event.preventDefault();
-  if (!state.merged) return;
-  const name = $('save-name').value.trim() || 'merged.sdb';
-  const url = URL.createObjectURL(new Blob(state.merged.parts, { type: 'application/octet-stream' }));
+// Downloads a database made in the worker ({parts, size}) under the name
+// in the input `nameId` (or `fallback`), and says so in the note `noteId`.
+function download(made, nameId, fallback, noteId) {
+  const name = $(nameId).value.trim() || fallback;
+  const url = URL.createObjectURL(new Blob(made.parts, { type: 'application/octet-stream' }));
   const link = element('a', { href: url, download: name });
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
-  $('save-note').textContent = 'Saved as ' + shown(name) + ': ' + counted(state.merged.size, 'byte') + '.';
-  $('save-note').classList.remove('fault');
+  $(noteId).textContent = 'Saved as ' + shown(name) + ': ' + counted(made.size, 'byte') + '.';
+  $(noteId).classList.remove('fault');
   announce('Saved ' + shown(name));
+}
+
+function save(event) {
+  event.preventDefault();
+  if (state.merged) download(state.merged, 'save-name', 'merged.sdb', 'save-note');
 }
 
 // --- Making a mod: the original and the modified database, and the delta.
@@ -601,16 +606,7 @@ function showDelta(message) {
 
 function saveMod(event) {
   event.preventDefault();
-  if (!mod.made) return;
-  const name = $('mod-save-name').value.trim() || 'mod.sdb';
-  const url = URL.createObjectURL(new Blob(mod.made.parts, { type: 'application/octet-stream' }));
-  const link = element('a', { href: url, download: name });
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10000);
-  $('mod-note').textContent = 'Saved as ' + shown(name) + ': ' + counted(mod.made.size, 'byte') + '.';
-  announce('Saved ' + shown(name));
+  if (mod.made) download(mod.made, 'mod-save-name', 'mod.sdb', 'mod-note');
 }
 
 for (const which of ['original', 'modified']) {
