@@ -24,7 +24,7 @@ class OutputWriter {
       order_.assign(order.begin(), order.end());
   }
 
-  std::optional<Fault> write(OutputFile& file);
+  std::optional<Fault> write(OutputFile& file, bool commit = true);
 
  private:
   // Sets each present block's size value and returns the database size
@@ -64,7 +64,7 @@ class OutputWriter {
   std::vector<int32_t> order_;  // the Block_IDs in the order they are written
 };
 
-std::optional<Fault> OutputWriter::write(OutputFile& file) {
+std::optional<Fault> OutputWriter::write(OutputFile& file, bool commit) {
   BufferedWriter writer(file);
   writer_ = &writer;
 
@@ -99,16 +99,16 @@ std::optional<Fault> OutputWriter::write(OutputFile& file) {
   if (writer_->failed()) return writeError(writer_->status());
   progress_.endWritten();
 
-  if (Status committed = file.commit(); !committed.ok()) return writeError(committed);
+  if (Status committed = commit ? file.commit() : file.prepare(); !committed.ok()) return writeError(committed);
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<Fault> writeDatabase(const StringTable& table, OutputFile& file, const std::string& path,
-                                   Progress& progress) {
+                                   Progress& progress, bool commit) {
   OutputWriter writer(table, progress, path);
-  return writer.write(file);
+  return writer.write(file, commit);
 }
 
 std::optional<Fault> writeDatabaseFile(Env& env, const StringTable& table, const std::string& path,

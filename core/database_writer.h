@@ -15,10 +15,10 @@
 
 namespace tessivar {
 
-// Writes the table into a file already made, and commits it; path names
-// the file in a fault.
+// Writes the table into a file already made, and commits it, or with
+// `commit` false only prepares it; path names the file in a fault.
 std::optional<Fault> writeDatabase(const StringTable& table, OutputFile& file, const std::string& path,
-                                   Progress& progress = noProgress());
+                                   Progress& progress = noProgress(), bool commit = true);
 
 // Creates the file at path, writes the table into it and puts it in place:
 // nothing is at path before the whole database is.

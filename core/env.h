@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/byte_source.h"
 #include "core/status.h"
@@ -22,6 +23,16 @@ class OutputFile {
   virtual Status write(const uint8_t* data, std::size_t size) = 0;
   // Flushes everything to its storage and puts the file in place.
   virtual Status commit() = 0;
+  // Flushes everything to its storage, ready to be put in place: a commit
+  // after it has only that left to do. Outputs that must all appear or none
+  // are each prepared before any is committed.
+  virtual Status prepare() { return {}; }
+};
+
+// One entry of a folder: a file or a folder's name, without its path.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
 };
 
 // Which file a path leads to, whatever it is called: two paths name the
@@ -44,6 +55,15 @@ class Env {
   // The identity of the file at path, as the system knows it; or why not
   // (no file there).
   virtual Status identify(const std::string& path, FileIdentity& identity) = 0;
+
+  // Whether path names a folder (links followed).
+  virtual bool isFolder(const std::string& /*path*/) { return false; }
+  // The entries of the folder at path, in no particular order; or why not.
+  virtual Status listFolder(const std::string& /*path*/, std::vector<FolderEntry>& /*entries*/) {
+    return Status::failure("Not a directory");
+  }
+  // Makes the folder at path and every folder above it that is missing.
+  virtual Status makeFolders(const std::string& /*path*/) { return Status::failure("Operation not supported"); }
 };
 
 }  // namespace tessivar

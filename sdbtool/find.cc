@@ -6,6 +6,7 @@
 #include "core/merge_rules.h"
 #include "core/name_finder.h"
 #include "core/messages.h"
+#include "core/mod_list.h"
 #include "sdbtool/commands.h"
 
 namespace tessivar::sdbtool {
@@ -13,40 +14,58 @@ namespace tessivar::sdbtool {
 namespace {
 
 struct Hit {
-  int32_t input, block, index;
+  int32_t group, input, block, index;  // input: within its group
   int64_t offset;
+  std::string path;
 };
 
 }  // namespace
 
 int findCommand(Command& c) {
-  std::vector<Hit> hits;
-  for (std::size_t i = 0; i < c.files.size(); ++i) {
-    const auto input = static_cast<int32_t>(i);
-    NameFinder finder(*c.name, c.block, [&](const StringRecord& s) { hits.push_back({input, s.block, s.index, s.offset}); });
-    if (std::optional<Fault> fault = readDatabase(c.env, c.files[i], finder)) {
-      const int code = exitCodeOf(*fault);
-      if (c.json) {
-        JsonWriter json(c.out);
-        json.beginObject();
-        c.writeName(json, *c.name);
-        json.key("fault");
-        writeFault(json, *fault);
-        json.key("exit_code").value(code).endObject().finish();
-      }
+  // The load orders to look through: the files given, or with mod folders
+  // each database's files in the mods that hold it.
+  std::vector<std::vector<std::string>> groups;
+  if (!c.files.empty() && c.env.isFolder(c.files[0])) {
+    std::vector<ModDatabase> databases;
+    if (std::optional<Fault> fault = findModDatabases(c.env, c.files, databases)) {
       c.complain(*fault);
-      return code;
+      return exitCodeOf(*fault);
+    }
+    for (const ModDatabase& d : databases) groups.push_back(d.files);
+  } else {
+    groups.push_back(c.files);
+  }
+  std::vector<Hit> hits;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (std::size_t i = 0; i < groups[g].size(); ++i) {
+      const std::string& path = groups[g][i];
+      NameFinder finder(*c.name, c.block, [&](const StringRecord& s) {
+        hits.push_back({static_cast<int32_t>(g), static_cast<int32_t>(i), s.block, s.index, s.offset, path});
+      });
+      if (std::optional<Fault> fault = readDatabase(c.env, path, finder)) {
+        const int code = exitCodeOf(*fault);
+        if (c.json) {
+          JsonWriter json(c.out);
+          json.beginObject();
+          c.writeName(json, *c.name);
+          json.key("fault");
+          writeFault(json, *fault);
+          json.key("exit_code").value(code).endObject().finish();
+        }
+        c.complain(*fault);
+        return code;
+      }
     }
   }
-  // Which copies stand is the merge's own rule, asked block by block; the
-  // hits are in load order, then in file order.
-  std::map<int32_t, std::vector<std::size_t>> byBlock;
-  for (std::size_t i = 0; i < hits.size(); ++i) byBlock[hits[i].block].push_back(i);
+  // Which copies stand is the merge's own rule, asked block by block of
+  // each load order; the hits are in load order, then in file order.
+  std::map<std::pair<int32_t, int32_t>, std::vector<std::size_t>> byBlock;
+  for (std::size_t i = 0; i < hits.size(); ++i) byBlock[{hits[i].group, hits[i].block}].push_back(i);
   std::vector<bool> standing(hits.size(), false);
-  const auto last = static_cast<int32_t>(c.files.size()) - 1;
-  for (const auto& [block, members] : byBlock) {
+  for (const auto& [where, members] : byBlock) {
     std::vector<int32_t> holders;
     for (std::size_t i : members) holders.push_back(hits[i].input);
+    const auto last = static_cast<int32_t>(groups[static_cast<std::size_t>(where.first)].size()) - 1;
     const std::vector<bool> stands = standingCopies(holders, last, !c.name->empty());
     for (std::size_t k = 0; k < members.size(); ++k) standing[members[k]] = stands[k];
   }
@@ -59,7 +78,7 @@ int findCommand(Command& c) {
     json.key("found").beginArray();
     for (const Hit& h : hits) {
       json.beginObject();
-      writePathFields(json, c.files[static_cast<std::size_t>(h.input)]);
+      writePathFields(json, h.path);
       json.key("input").value(h.input).key("block").value(h.block).key("string").value(h.index);
       json.key("offset").value(h.offset).key("wins").value(wins(h)).endObject();
     }
@@ -71,7 +90,7 @@ int findCommand(Command& c) {
     return code;
   }
   for (const Hit& h : hits)
-    c.print(safePath(c.files[static_cast<std::size_t>(h.input)]) + ": block " + std::to_string(h.block) + ", string " +
+    c.print(safePath(h.path) + ": block " + std::to_string(h.block) + ", string " +
             std::to_string(h.index) + " at offset " + std::to_string(h.offset) + (wins(h) ? ": wins" : "") + "\n");
   return code;
 }

@@ -4,6 +4,7 @@
 
 #include "core/database_writer.h"
 #include "core/load_order.h"
+#include "core/mod_list.h"
 #include "core/messages.h"
 #include "sdbtool/commands.h"
 
@@ -44,9 +45,135 @@ void warnAboutTheOrder(Command& c, const std::vector<std::string>& inputs) {
          "; it is replaced once the merge is complete");
 }
 
+// The merge block by block, its conflicts and repeats, and their counts,
+// each line after `indent`; inputs go by the names in `shown`.
+void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::string>& shown,
+                const std::string& indent) {
+  const MergeModel& model = merge.model();
+  const StringTable& table = merge.table();
+  auto file = [&](int32_t input) { return shown[static_cast<std::size_t>(input)]; };
+  for (const MergeModel::Block& b : model.blocks) {
+    std::map<int32_t, int64_t> counts;
+    for (int32_t source : b.sources) ++counts[source];
+    std::string line = "block " + std::to_string(b.id) + ": " + counted(static_cast<int64_t>(b.sources.size()), "string");
+    const char* separator = ": ";
+    for (const auto& [source, count] : counts) {
+      line += separator + groupedNumber(count) + " from " + file(source);
+      separator = ", ";
+    }
+    c.print(indent + line + "\n");
+    if (!c.sources) continue;
+    for (std::size_t slot = 0; slot < b.sources.size(); ++slot)
+      c.print(indent + "  " + std::to_string(slot) + " " + c.shownName(table.slotName(b.id, static_cast<int32_t>(slot))) +
+              " from " + file(b.sources[slot]) + "\n");
+  }
+  for (const Conflict& k : model.conflicts) {
+    std::string line = "conflict in block " + std::to_string(k.block) + " " +
+                       c.shownName(table.slotName(k.block, k.slot)) + ": " + file(k.winner) + " wins over ";
+    for (std::size_t i = 0; i < k.losers.size(); ++i) line += (i == 0 ? "" : ", ") + file(k.losers[i]);
+    c.print(indent + line + "\n");
+  }
+  auto bytesOf = [](const Repeat& r) { return r.identical ? "(the same bytes)" : "(other bytes)"; };
+  for (const Repeat& r : model.repeats)
+    c.print(indent + "repeat in block " + std::to_string(r.block) + " " + c.shownName(table.slotName(r.block, r.slot)) +
+            ": " + file(r.input) + " holds it again; " +
+            (r.stands ? "its strings " + std::to_string(r.keptString) + " and " + std::to_string(r.laterString) +
+                            " both stand " + bytesOf(r)
+                      : "its string " + std::to_string(r.keptString) + " stays, string " +
+                            std::to_string(r.laterString) + " " + bytesOf(r) + " is dropped") +
+            "\n");
+  c.print(indent + counted(static_cast<int64_t>(model.conflicts.size()), "conflict") + ", " +
+          counted(static_cast<int64_t>(model.repeats.size()), "repeat") + ", " +
+          counted(model.identicalDuplicates, "identical duplicate") + " dropped, " +
+          counted(model.namelessDropped, "string") + " without a name dropped\n");
+}
+
+// A mod list: each database merged over the mods that hold it, all written
+// below OUT or none.
+int mergeFolders(Command& c) {
+  const std::vector<std::string>& mods = c.files;
+  std::vector<ModDatabase> databases;
+  if (std::optional<Fault> fault = findModDatabases(c.env, mods, databases)) return c.failedToWrite(*fault);
+  std::vector<std::string> shownMods;
+  for (const std::string& mod : mods) shownMods.push_back(safePath(mod));
+  auto modList = [&](const ModDatabase& d) {
+    std::string list;
+    for (int32_t mod : d.mods) list += (list.empty() ? "" : ", ") + shownMods[static_cast<std::size_t>(mod)];
+    return list;
+  };
+  StringSink unused;
+  JsonWriter json(c.json ? c.out : unused);
+  if (c.json) {
+    json.beginObject();
+    writePathFields(json, c.output, "output");
+    json.key("mods").beginArray();
+    for (const std::string& mod : mods) {
+      json.beginObject();
+      writePathFields(json, mod);
+      json.endObject();
+    }
+    json.endArray().key("databases").beginArray();
+  }
+  int64_t merged = 0, copied = 0;
+  int code = kOk;
+  const int32_t failed = mergeModList(c.env, databases, c.dryRun ? std::string() : c.output, [&](const DatabaseOutcome& o) {
+    const ModDatabase& d = o.database;
+    if (o.fault) {
+      code = std::max(code, exitCodeOf(*o.fault));
+      c.complain(*o.fault);
+    } else {
+      ++(o.merge ? merged : copied);
+    }
+    if (c.json) {
+      json.beginObject().key("database").value(safePath(d.path)).key("mods").beginArray();
+      for (int32_t mod : d.mods) json.value(mod);
+      json.endArray().key("copied").value(!o.merge && !o.fault);
+      if (o.merge) writeMergeFields(json, *o.merge, d.files, c.sources, c.decoder);
+      json.key("fault");
+      if (o.fault)
+        writeFault(json, *o.fault);
+      else
+        json.null();
+      json.endObject();
+      return;
+    }
+    if (o.fault) return;
+    if (!o.merge) {
+      c.print(safePath(d.path) + ": copied from " + modList(d) + ", the one mod that holds it\n");
+      return;
+    }
+    c.print(safePath(d.path) + ": merged from " + modList(d) + "\n");
+    std::vector<std::string> shown;
+    for (int32_t mod : d.mods) shown.push_back(shownMods[static_cast<std::size_t>(mod)]);
+    printMerge(c, *o.merge, shown, "  ");
+  });
+  const bool written = failed == 0 && !c.dryRun;
+  if (c.json) {
+    json.endArray().key("written").value(written).key("failed").value(static_cast<int64_t>(failed));
+    json.key("exit_code").value(code).endObject().finish();
+    return code;
+  }
+  const std::string counts = counted(static_cast<int64_t>(databases.size()), "database") + " from " +
+                             counted(static_cast<int64_t>(mods.size()), "mod") + ": " + groupedNumber(merged) +
+                             " merged, " + groupedNumber(copied) + " copied";
+  if (failed != 0) {
+    const std::string what = counted(failed, "database") + " of " +
+                             counted(static_cast<int64_t>(databases.size()), "database") + " failed";
+    if (c.dryRun)
+      c.err.write("sdbtool: " + what + "\n", TextKind::kText);
+    else
+      c.complain(c.output, "nothing written: " + what);
+    return code;
+  }
+  c.print(std::string(c.dryRun ? "would write" : "wrote") + (c.output.empty() ? "" : " " + safePath(c.output)) + ": " +
+          counts + "\n");
+  return code;
+}
+
 }  // namespace
 
 int mergeCommand(Command& c) {
+  if (!c.files.empty() && c.env.isFolder(c.files[0])) return mergeFolders(c);
   const std::vector<std::string>& inputs = c.files;
   warnAboutTheOrder(c, inputs);
   LoadOrderMerge merge;
@@ -73,47 +200,13 @@ int mergeCommand(Command& c) {
 
   std::vector<std::string> shown;
   for (const std::string& in : inputs) shown.push_back(safePath(in));
-  auto file = [&](int32_t input) { return shown[static_cast<std::size_t>(input)]; };
   std::size_t total = 0;
   for (const MergeModel::Block& b : model.blocks) total += b.sources.size();
   c.print(std::string(c.dryRun ? "would write" : "wrote") + (c.output.empty() ? "" : " " + safePath(c.output)) +
           ": " + counted(static_cast<int64_t>(total), "string") + " in " +
           counted(static_cast<int64_t>(model.blocks.size()), "block") + " from " +
           counted(static_cast<int64_t>(inputs.size()), "file") + "\n");
-  for (const MergeModel::Block& b : model.blocks) {
-    std::map<int32_t, int64_t> counts;
-    for (int32_t source : b.sources) ++counts[source];
-    std::string line = "block " + std::to_string(b.id) + ": " + counted(static_cast<int64_t>(b.sources.size()), "string");
-    const char* separator = ": ";
-    for (const auto& [source, count] : counts) {
-      line += separator + groupedNumber(count) + " from " + file(source);
-      separator = ", ";
-    }
-    c.print(line + "\n");
-    if (!c.sources) continue;
-    for (std::size_t slot = 0; slot < b.sources.size(); ++slot)
-      c.print("  " + std::to_string(slot) + " " + c.shownName(table.slotName(b.id, static_cast<int32_t>(slot))) +
-              " from " + file(b.sources[slot]) + "\n");
-  }
-  for (const Conflict& k : model.conflicts) {
-    std::string line = "conflict in block " + std::to_string(k.block) + " " +
-                       c.shownName(table.slotName(k.block, k.slot)) + ": " + file(k.winner) + " wins over ";
-    for (std::size_t i = 0; i < k.losers.size(); ++i) line += (i == 0 ? "" : ", ") + file(k.losers[i]);
-    c.print(line + "\n");
-  }
-  auto bytesOf = [](const Repeat& r) { return r.identical ? "(the same bytes)" : "(other bytes)"; };
-  for (const Repeat& r : model.repeats)
-    c.print("repeat in block " + std::to_string(r.block) + " " + c.shownName(table.slotName(r.block, r.slot)) + ": " +
-            file(r.input) + " holds it again; " +
-            (r.stands ? "its strings " + std::to_string(r.keptString) + " and " + std::to_string(r.laterString) +
-                            " both stand " + bytesOf(r)
-                      : "its string " + std::to_string(r.keptString) + " stays, string " +
-                            std::to_string(r.laterString) + " " + bytesOf(r) + " is dropped") +
-            "\n");
-  c.print(counted(static_cast<int64_t>(model.conflicts.size()), "conflict") + ", " +
-          counted(static_cast<int64_t>(model.repeats.size()), "repeat") + ", " +
-          counted(model.identicalDuplicates, "identical duplicate") + " dropped, " +
-          counted(model.namelessDropped, "string") + " without a name dropped\n");
+  printMerge(c, merge, shown, "");
   return kOk;
 }
 

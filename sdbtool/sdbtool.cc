@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/messages.h"
+#include "core/mod_list.h"
 #include "sdbtool/command_line.h"
 #include "sdbtool/commands.h"
 #include "sdbtool/help_text.h"
@@ -218,6 +219,33 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
   std::optional<std::vector<std::string>> files = loadOrder(words, c);
   if (!files) return kTrouble;
   c.files = std::move(*files);
+  // Mod folders: a load order is all of them or none; check looks at every
+  // database below one.
+  std::vector<std::string> folders, databases;
+  for (const std::string& file : c.files) (env.isFolder(file) ? folders : databases).push_back(file);
+  if (!folders.empty() && (name == "merge" || name == "find") && !databases.empty())
+    return usage.error(name + ": " + safePath(folders[0]) + " is a mod folder and " + safePath(databases[0]) +
+                           " a database; a load order is all databases or all mod folders",
+                       command);
+  if (!folders.empty() && (name != "merge" && name != "find" && name != "check"))
+    return usage.error(name + ": " + safePath(folders[0]) + " is a folder; " + name + " takes databases", command);
+  int found = kOk;  // a folder of no database is a finding
+  if (!folders.empty() && name == "check") {
+    std::vector<std::string> expanded;
+    for (const std::string& file : c.files) {
+      if (!env.isFolder(file)) {
+        expanded.push_back(file);
+        continue;
+      }
+      const std::size_t before = expanded.size();
+      if (std::optional<Fault> fault = findDatabaseFiles(env, file, expanded)) return reportFailure(err, *fault);
+      if (expanded.size() == before) {
+        c.complain(file, "no database (a file named *.sdb) below this folder");
+        found = kFound;
+      }
+    }
+    c.files = std::move(expanded);
+  }
   if (takes(name, OptionId::kOutput)) {
     const std::optional<std::string> output = line.value(OptionId::kOutput);
     if (!output && !c.dryRun)
@@ -227,10 +255,11 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
     if (output && output->empty()) return usage.error(name + ": the output -o names no file", command);
     if (output) c.output = *output;
   }
+  if (c.files.empty() && found != kOk) return found;
   const int fileCount = static_cast<int>(c.files.size());
   if (fileCount < command->minFiles || (command->maxFiles != 0 && fileCount > command->maxFiles))
     return usage.error(name + ": " + (fileCount < command->minFiles ? "too few" : "too many") + " files", command);
-  return command->run(c);
+  return std::max(command->run(c), found);
 }
 
 }  // namespace tessivar::sdbtool

@@ -68,11 +68,18 @@ class ReplacingOutput final : public OutputFile {
     return {};
   }
 
-  Status commit() override {
+  Status prepare() override {
+    if (prepared_) return {};
     if (!platform::syncFile(plan_.file) || !platform::keepTemporary(plan_.file, plan_)) return systemFailure();
     platform::FileHandle file = plan_.file;
     plan_.file = platform::kNoFile;
     if (!platform::closeFile(file)) return systemFailure();
+    prepared_ = true;
+    return {};
+  }
+
+  Status commit() override {
+    if (Status ready = prepare(); !ready.ok()) return ready;
     committed_ = platform::replaceFile(plan_.tempPath, plan_.target);
     return outcome(committed_);
   }
@@ -80,6 +87,7 @@ class ReplacingOutput final : public OutputFile {
  private:
   platform::OutputPlan plan_;
   std::size_t written_ = 0;
+  bool prepared_ = false;  // on disk and closed, waiting to be put in place
   bool committed_ = false;
 };
 
@@ -94,6 +102,27 @@ class FileEnv final : public Env {
 
   Status identify(const std::string& path, FileIdentity& identity) override {
     return outcome(platform::fileIdentity(path, identity.volume, identity.file));
+  }
+
+  bool isFolder(const std::string& path) override { return platform::isFolder(path); }
+
+  Status listFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
+    std::vector<std::pair<std::string, bool>> found;
+    if (!platform::listFolder(path, found)) return systemFailure();
+    for (auto& [name, folder] : found) entries.push_back(FolderEntry{std::move(name), folder});
+    return {};
+  }
+
+  // Each folder on the way, from the top: a path's first folder may be a
+  // drive or a share, which is there or not.
+  Status makeFolders(const std::string& path) override {
+    for (std::size_t end = 1; end <= path.size(); ++end) {
+      if (end < path.size() && !platform::isFolderSeparator(path[end])) continue;
+      const std::string folder = path.substr(0, end);
+      if (platform::isFolder(folder)) continue;
+      if (!platform::makeFolder(folder)) return systemFailure();
+    }
+    return {};
   }
 
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) override {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tessivar::platform {
 
@@ -36,6 +38,16 @@ std::string withFolderSeparators(std::string path);
 // The volume and the file number of the file at path (links followed):
 // equal for two paths of one file. false when there is none.
 bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file);
+
+// Whether a folder is at path (links followed).
+bool isFolder(const std::string& path);
+// The names in the folder at path, without . and .., each with whether it
+// is a folder (links followed). false when it cannot be read.
+bool listFolder(const std::string& path, std::vector<std::pair<std::string, bool>>& entries);
+// Makes one folder; one already there is fine.
+bool makeFolder(const std::string& path);
+// Whether c separates the folders of a path here: / and, on Windows, \.
+bool isFolderSeparator(char c);
 
 // A readable file, or kNoFile; a directory cannot be opened.
 FileHandle openForReading(const std::string& path);

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -121,6 +122,38 @@ bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {
   file = static_cast<uint64_t>(st.st_ino);
   return true;
 }
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool listFolder(const std::string& path, std::vector<std::pair<std::string, bool>>& entries) {
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) return false;
+  errno = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool below = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) below = isFolder(path + "/" + name);
+    entries.emplace_back(name, below);
+    errno = 0;
+  }
+  const int why = errno;
+  ::closedir(folder);
+  errno = why;
+  return why == 0;
+}
+
+bool makeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno == EEXIST && isFolder(path)) return true;
+  if (errno == EEXIST) errno = ENOTDIR;
+  return false;
+}
+
+bool isFolderSeparator(char c) { return c == '/'; }
 
 FileHandle openForReading(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -350,6 +350,40 @@ bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {
   return true;
 }
 
+bool isFolder(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool listFolder(const std::string& path, std::vector<std::pair<std::string, bool>>& entries) {
+  WIN32_FIND_DATAW found;
+  std::string pattern = path;
+  if (!pattern.empty() && !isFolderSeparator(pattern.back())) pattern += '\\';
+  HANDLE search = ::FindFirstFileW(systemPath(pattern + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    bool below = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) below = isFolder(pattern + toUtf8(name));
+    entries.emplace_back(toUtf8(name), below);
+  } while (::FindNextFileW(search, &found));
+  const DWORD why = ::GetLastError();
+  ::FindClose(search);
+  ::SetLastError(why);
+  return why == ERROR_NO_MORE_FILES;
+}
+
+bool makeFolder(const std::string& path) {
+  if (::CreateDirectoryW(systemPath(path).c_str(), nullptr)) return true;
+  const DWORD why = ::GetLastError();
+  if (why == ERROR_ALREADY_EXISTS && isFolder(path)) return true;
+  ::SetLastError(why);
+  return false;
+}
+
+bool isFolderSeparator(char c) { return c == '/' || c == '\\'; }
+
 FileHandle openForReading(const std::string& path) {
   // A device is no database, and reading one (AUX, COM1) can wait for ever.
   if (isReservedDeviceName(toWide(path))) {

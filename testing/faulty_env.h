@@ -45,6 +45,11 @@ class FaultyEnv final : public Env {
   Status openInput(const std::string& path, std::unique_ptr<ByteSource>& input) override;
   Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) override;
   Status identify(const std::string& path, FileIdentity& identity) override { return memory.identify(path, identity); }
+  bool isFolder(const std::string& path) override { return memory.isFolder(path); }
+  Status listFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
+    return memory.listFolder(path, entries);
+  }
+  Status makeFolders(const std::string& path) override { return memory.makeFolders(path); }
 };
 
 }  // namespace tessivar::testing

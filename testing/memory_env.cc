@@ -42,6 +42,37 @@ Status MemoryEnv::openInput(const std::string& path, std::unique_ptr<ByteSource>
   return {};
 }
 
+bool MemoryEnv::isFolder(const std::string& path) {
+  if (folders.count(path) != 0) return true;
+  const std::string prefix = path + "/";
+  const auto next = files.lower_bound(prefix);
+  return next != files.end() && next->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+Status MemoryEnv::listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+  if (!isFolder(path)) return Status::failure(files.count(path) ? "Not a directory" : "No such file or directory");
+  const std::string prefix = path + "/";
+  std::set<std::string> seen;
+  auto add = [&](const std::string& below) {
+    if (below.compare(0, prefix.size(), prefix) != 0 || below.size() == prefix.size()) return;
+    const std::string rest = below.substr(prefix.size());
+    const std::size_t slash = rest.find('/');
+    const std::string name = rest.substr(0, slash);
+    if (seen.insert(name).second) entries.push_back(FolderEntry{name, slash != std::string::npos || folders.count(below)});
+  };
+  for (const auto& [file, bytes] : files) add(file);
+  for (const std::string& folder : folders) add(folder);
+  return {};
+}
+
+Status MemoryEnv::makeFolders(const std::string& path) {
+  if (files.count(path) != 0) return Status::failure("File exists");
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    folders.insert(path.substr(0, slash));
+  folders.insert(path);
+  return {};
+}
+
 Status MemoryEnv::createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) {
   if (path.empty()) return Status::failure("No such file or directory");
   output = std::make_unique<MemoryOutput>(*this, path);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/env.h"
@@ -24,6 +25,13 @@ class MemoryEnv final : public Env {
   Status identify(const std::string& path, FileIdentity& identity) override;
   // Paths that lead to another one, as a symbolic link does: read through.
   std::map<std::string, std::string> links;
+  // Folders made; a folder is also every path that a file's path is under
+  // (folders separated by /).
+  std::set<std::string> folders;
+
+  bool isFolder(const std::string& path) override;
+  Status listFolder(const std::string& path, std::vector<FolderEntry>& entries) override;
+  Status makeFolders(const std::string& path) override;
 };
 
 }  // namespace tessivar

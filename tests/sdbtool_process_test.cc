@@ -133,8 +133,8 @@ TEST_F(SdbtoolProcess, SaysWhyAFileCannotBeOpened) {
   EXPECT_EQ(o.code, 2);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err,
-            "sdbtool: missing.sdb: Can't open file missing.sdb! (No such file or directory)\n"
-            "sdbtool: folder.sdb: Can't open file folder.sdb! (Is a directory)\n");
+            "sdbtool: folder.sdb: no database (a file named *.sdb) below this folder\n"
+            "sdbtool: missing.sdb: Can't open file missing.sdb! (No such file or directory)\n");
 }
 
 // Standard output that cannot be written is trouble, not success.
