@@ -105,9 +105,25 @@ std::optional<Fault> findModDatabases(Env& env, const std::vector<std::string>& 
   return std::nullopt;
 }
 
+std::optional<Fault> putOverBase(Env& env, const std::string& baseFolder, std::vector<ModDatabase>& databases) {
+  std::vector<ModDatabase> game;
+  if (std::optional<Fault> fault = findModDatabases(env, {baseFolder}, game)) return fault;
+  std::map<std::string, std::string> fileOf;
+  for (const ModDatabase& d : game) fileOf.emplace(databaseKey(d.path), d.files[0]);
+  for (ModDatabase& d : databases) {
+    const auto base = fileOf.find(databaseKey(d.path));
+    if (d.files.size() < 2 || base == fileOf.end()) continue;
+    d.mods.insert(d.mods.begin(), -1);
+    d.files.insert(d.files.begin(), base->second);
+    d.overBase = true;
+  }
+  return std::nullopt;
+}
+
 int32_t mergeModList(Env& env, const std::vector<ModDatabase>& databases, const std::string& outdir,
                      const std::function<void(const DatabaseOutcome&)>& report) {
-  static LoadOrderMerge merge;
+  static LoadOrderMerge merge, plain;
+  BaseMergeReport baseReport;
   struct Ready {
     const ModDatabase* database;
     std::string target;
@@ -117,7 +133,7 @@ int32_t mergeModList(Env& env, const std::vector<ModDatabase>& databases, const 
   int32_t failures = 0;
   auto fail = [&](const ModDatabase& database, Fault fault, int32_t mod) {
     ++failures;
-    report(DatabaseOutcome{database, nullptr, std::move(fault), mod});
+    report(DatabaseOutcome{database, nullptr, nullptr, std::move(fault), mod});
   };
   for (const ModDatabase& database : databases) {
     const std::string target = outdir.empty() ? std::string() : outdir + "/" + database.path;
@@ -155,7 +171,10 @@ int32_t mergeModList(Env& env, const std::vector<ModDatabase>& databases, const 
       report(DatabaseOutcome{database});
       continue;
     }
-    if (std::optional<MergeFailure> failure = merge.run(env, database.files)) {
+    const std::optional<MergeFailure> failure = database.overBase
+                                                    ? mergeOverBase(env, database.files, merge, plain, baseReport)
+                                                    : merge.run(env, database.files);
+    if (failure) {
       fail(database, failure->fault, failure->input);
       continue;
     }
@@ -170,7 +189,7 @@ int32_t mergeModList(Env& env, const std::vector<ModDatabase>& databases, const 
       }
       outputs.push_back(Ready{&database, target, std::move(output)});
     }
-    report(DatabaseOutcome{database, &merge});
+    report(DatabaseOutcome{database, &merge, database.overBase ? &baseReport : nullptr});
   }
   if (failures != 0) return failures;  // the outputs go unused, and nothing is replaced
   for (Ready& ready : outputs) {

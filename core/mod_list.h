@@ -12,14 +12,18 @@
 
 #include "core/env.h"
 #include "core/fault.h"
+#include "core/base_merge.h"
 #include "core/load_order.h"
 
 namespace tessivar {
 
 struct ModDatabase {
   std::string path;                // below its mod folder, folders apart by /, spelled as the first mod spells it
-  std::vector<int32_t> mods;       // the mods that hold it, in load order
+  std::vector<int32_t> mods;       // the mods that hold it, in load order; -1: the game's own folder
   std::vector<std::string> files;  // its file in each, as a path to read
+  // Its first file is the game's own, and each mod is read as its changes
+  // to it (core/base_merge.h).
+  bool overBase = false;
 };
 
 // Whether a file name is a database's: it ends in .sdb, in any case.
@@ -36,12 +40,17 @@ std::optional<Fault> findDatabaseFiles(Env& env, const std::string& folder, std:
 // folder that cannot be read.
 std::optional<Fault> findModDatabases(Env& env, const std::vector<std::string>& mods, std::vector<ModDatabase>& found);
 
+// Puts the game's own database first in each database that two or more mods
+// hold and the game's folder holds too, to be merged over it.
+std::optional<Fault> putOverBase(Env& env, const std::string& baseFolder, std::vector<ModDatabase>& databases);
+
 // What became of one database of a mod list.
 struct DatabaseOutcome {
   const ModDatabase& database;
   // Held by one mod: its file, copied byte for byte. Else merged: the merge
   // (valid only during the call).
   const LoadOrderMerge* merge = nullptr;
+  const BaseMergeReport* base = nullptr;  // merged over the game's own
   // It failed: the fault, and the index in database.mods of the mod it is
   // about (-1: the output).
   std::optional<Fault> fault = {};

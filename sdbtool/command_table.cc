@@ -42,7 +42,13 @@ const CommandInfo kCommands[] = {
      "held by more than one DB with different bytes: the DB whose version won\n"
      "and those whose versions were dropped) and every name a DB holds twice\n"
      "in a block whose later copy was dropped. Identical duplicates are\n"
-     "counted, not listed.\n",
+     "counted, not listed.\n"
+     "\n"
+     "With mod folders, OUT is a folder: every database below the mods (a\n"
+     "file named *.sdb, known by its path below its mod in any letter case)\n"
+     "is merged over the mods that hold it, or copied from the one that\n"
+     "does, to the same path below OUT. Every output is complete before any\n"
+     "is put in place; if one database fails, none is.\n",
      "sdbtool merge -o merged.sdb base.sdb mod1.sdb mod2.sdb", 2, 0, mergeCommand},
     {"find", "NAME DB...", "every DB that holds NAME, and which one wins",
      "Shows every DB that holds a string named NAME (exactly, byte for byte),\n"
@@ -105,6 +111,11 @@ const OptionInfo kOptions[] = {
     {OptionId::kDryRun, 0, "dry-run", "", "merge delta repair", "report, but write nothing (no -o needed)", ""},
     {OptionId::kKeepRepeats, 0, "keep-repeats", "", "repair", "keep the later copies of a name in a block", ""},
     {OptionId::kSources, 0, "sources", "", "merge", "list every string of the result with its DB", ""},
+    {OptionId::kBase, 0, "base", "ORIGINAL", "merge",
+     "the game's own database (with mod folders, its folder),\n"
+     "merged first: a string a mod holds in ORIGINAL's very\n"
+     "bytes is no change, and never wins over another mod's",
+     kDbFiles},
     {OptionId::kQuiet, 'q', "quiet", "", "check", "print only the files with a fault or a warning", ""},
     {OptionId::kQuiet, 'q', "quiet", "", "diff", "print nothing; only the exit status tells", ""},
     {OptionId::kJson, 0, "json", "", "", "one JSON document on standard output instead of text", ""},

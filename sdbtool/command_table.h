@@ -11,7 +11,7 @@ namespace tessivar::sdbtool {
 struct Command;
 
 enum class OptionId { kOutput, kAs, kBlock, kName, kStrict, kDryRun, kSources, kQuiet, kJson, kEncoding, kHelp,
-                      kVersion, kGenerate, kKeepRepeats };
+                      kVersion, kGenerate, kKeepRepeats, kBase };
 
 struct OptionInfo {
   OptionId id;

@@ -39,6 +39,7 @@ struct Command {
   const NameDecoder* decoder = nullptr;   // --encoding, or the system's
   std::string encoding = {};              // its name; empty: none
   bool keepRepeats = false;               // repair
+  std::string base = {};                  // merge --base; empty: none
 
   void print(std::string_view text) { out.write(text, TextKind::kText); }
   // On standard error, naming the file: "sdbtool: FILE: TEXT".

@@ -2,6 +2,7 @@
 #include <map>
 #include <set>
 
+#include "core/base_merge.h"
 #include "core/database_writer.h"
 #include "core/load_order.h"
 #include "core/mod_list.h"
@@ -88,17 +89,51 @@ void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::
           counted(model.namelessDropped, "string") + " without a name dropped\n");
 }
 
+// What reading each mod as its changes to the base did: the strings that
+// were the base's own, and the changes that stand where the plain order
+// would have put the base's version back.
+void printBase(Command& c, const BaseMergeReport& base, const std::vector<std::string>& shown,
+               const std::string& indent) {
+  for (std::size_t input = 1; input < base.identicalToBase.size(); ++input)
+    if (base.identicalToBase[input] != 0)
+      c.print(indent + shown[input] + ": " + counted(base.identicalToBase[input], "string") + " in " + shown[0] +
+              "'s own bytes, no change\n");
+  for (const BaseMergeReport::KeptChange& k : base.kept)
+    c.print(indent + "kept in block " + std::to_string(k.block) + " " + c.shownName(k.name) + ": " +
+            shown[static_cast<std::size_t>(k.winner)] + "'s change; in the plain order " +
+            shown[static_cast<std::size_t>(k.reverter)] + " would have put back " + shown[0] + "'s version\n");
+}
+
+void writeBase(Command& c, JsonWriter& json, const BaseMergeReport* base) {
+  json.key("base");
+  if (base == nullptr) {
+    json.null();
+    return;
+  }
+  json.beginObject().key("identical").beginArray();
+  for (std::size_t input = 1; input < base->identicalToBase.size(); ++input)
+    json.beginObject().key("input").value(static_cast<int64_t>(input)).key("strings").value(base->identicalToBase[input]).endObject();
+  json.endArray().key("kept").beginArray();
+  for (const BaseMergeReport::KeptChange& k : base->kept) {
+    json.beginObject().key("block").value(k.block);
+    c.writeName(json, k.name);
+    json.key("winner").value(k.winner).key("reverter").value(k.reverter).endObject();
+  }
+  json.endArray().endObject();
+}
+
 // A mod list: each database merged over the mods that hold it, all written
 // below OUT or none.
 int mergeFolders(Command& c) {
   const std::vector<std::string>& mods = c.files;
   std::vector<ModDatabase> databases;
-  if (std::optional<Fault> fault = findModDatabases(c.env, mods, databases)) return c.failedToWrite(*fault);
-  std::vector<std::string> shownMods;
-  for (const std::string& mod : mods) shownMods.push_back(safePath(mod));
+  std::optional<Fault> found = findModDatabases(c.env, mods, databases);
+  if (!found && !c.base.empty()) found = putOverBase(c.env, c.base, databases);
+  if (found) return c.failedToWrite(*found);
+  auto modName = [&](int32_t mod) { return safePath(mod < 0 ? c.base : mods[static_cast<std::size_t>(mod)]); };
   auto modList = [&](const ModDatabase& d) {
     std::string list;
-    for (int32_t mod : d.mods) list += (list.empty() ? "" : ", ") + shownMods[static_cast<std::size_t>(mod)];
+    for (int32_t mod : d.mods) list += (list.empty() ? "" : ", ") + modName(mod);
     return list;
   };
   StringSink unused;
@@ -129,6 +164,7 @@ int mergeFolders(Command& c) {
       for (int32_t mod : d.mods) json.value(mod);
       json.endArray().key("copied").value(!o.merge && !o.fault);
       if (o.merge) writeMergeFields(json, *o.merge, d.files, c.sources, c.decoder);
+      if (o.merge) writeBase(c, json, o.base);
       json.key("fault");
       if (o.fault)
         writeFault(json, *o.fault);
@@ -144,8 +180,9 @@ int mergeFolders(Command& c) {
     }
     c.print(safePath(d.path) + ": merged from " + modList(d) + "\n");
     std::vector<std::string> shown;
-    for (int32_t mod : d.mods) shown.push_back(shownMods[static_cast<std::size_t>(mod)]);
+    for (int32_t mod : d.mods) shown.push_back(modName(mod));
     printMerge(c, *o.merge, shown, "  ");
+    if (o.base) printBase(c, *o.base, shown, "  ");
   });
   const bool written = failed == 0 && !c.dryRun;
   if (c.json) {
@@ -174,11 +211,16 @@ int mergeFolders(Command& c) {
 
 int mergeCommand(Command& c) {
   if (!c.files.empty() && c.env.isFolder(c.files[0])) return mergeFolders(c);
-  const std::vector<std::string>& inputs = c.files;
+  // With --base, the game's database comes first, and each mod counts by
+  // its changes to it.
+  std::vector<std::string> inputs = c.files;
+  if (!c.base.empty()) inputs.insert(inputs.begin(), c.base);
   warnAboutTheOrder(c, inputs);
-  LoadOrderMerge merge;
+  static LoadOrderMerge merge, plain;
+  BaseMergeReport base;
   std::optional<Fault> fault;
-  if (std::optional<MergeFailure> failure = merge.run(c.env, inputs))
+  if (std::optional<MergeFailure> failure =
+          c.base.empty() ? merge.run(c.env, inputs) : mergeOverBase(c.env, inputs, merge, plain, base))
     fault = failure->fault;
   else if (!c.dryRun)
     fault = writeDatabaseFile(c.env, merge.table(), c.output);
@@ -194,6 +236,7 @@ int mergeCommand(Command& c) {
     writePathFields(json, c.output, "output");
     json.key("written").value(!c.dryRun);
     writeMergeFields(json, merge, inputs, c.sources, c.decoder);
+    writeBase(c, json, c.base.empty() ? nullptr : &base);
     json.key("exit_code").value(kOk).endObject().finish();
     return kOk;
   }
@@ -207,6 +250,7 @@ int mergeCommand(Command& c) {
           counted(static_cast<int64_t>(model.blocks.size()), "block") + " from " +
           counted(static_cast<int64_t>(inputs.size()), "file") + "\n");
   printMerge(c, merge, shown, "");
+  if (!c.base.empty()) printBase(c, base, shown, "");
   return kOk;
 }
 

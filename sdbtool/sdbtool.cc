@@ -200,6 +200,10 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
   c.decoder = decoder.get();
   if (decoder) c.encoding = encoding ? canonicalEncoding(*encoding) : defaultEncoding();
   c.keepRepeats = line.has(OptionId::kKeepRepeats);
+  if (std::optional<std::string> base = line.value(OptionId::kBase)) {
+    if (base->empty()) return usage.error("merge: --base names no file", command);
+    c.base = *base;
+  }
 
   std::vector<std::string> words = line.operands;
   if (name == "find") {
@@ -229,6 +233,11 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
                        command);
   if (!folders.empty() && (name != "merge" && name != "find" && name != "check"))
     return usage.error(name + ": " + safePath(folders[0]) + " is a folder; " + name + " takes databases", command);
+  if (!c.base.empty() && env.isFolder(c.base) != !folders.empty())
+    return usage.error(name + ": --base " + safePath(c.base) + (folders.empty() ? " is a folder and the load order databases"
+                                                                                : " is no folder and the load order mod folders") +
+                           "; give the game's database with databases, its folder with mod folders",
+                       command);
   int found = kOk;  // a folder of no database is a finding
   if (!folders.empty() && name == "check") {
     std::vector<std::string> expanded;

@@ -137,7 +137,7 @@ TEST_F(Completion, HelpManPageAndCompletionListTheSameOptionsPerCommand) {
     const std::vector<std::string> completed = offered({command, "-"});
     EXPECT_EQ(Words(completed.begin(), completed.end()), own) << command;
   }
-  EXPECT_EQ(helpOptions(sdbtool({"help", "merge"}).out), (Words{"-o", "--output", "--dry-run", "--sources"}));
+  EXPECT_EQ(helpOptions(sdbtool({"help", "merge"}).out), (Words{"-o", "--output", "--dry-run", "--sources", "--base"}));
 }
 
 TEST_F(Completion, OffersDatabasesOrderFilesAndValues) {
@@ -192,7 +192,8 @@ TEST(SdbtoolHelp, JsonAsksForJsonEvenOfTheHelpAndTheVersion) {
 
   const Json merge = Json::parse(sdbtool({"--json", "help", "merge"}).out)["command"];
   EXPECT_EQ(Json::parse(sdbtool({"merge", "-h", "--json"}).out)["command"]["usage"].string(), merge["usage"].string());
-  EXPECT_EQ(merge["usage"].string(), "Usage: sdbtool merge -o OUT [--dry-run] [--sources] [--json] DB1 DB2...\n");
+  EXPECT_EQ(merge["usage"].string(), "Usage: sdbtool merge -o OUT [--dry-run] [--sources] [--base ORIGINAL] [--json]\n"
+            "                     DB1 DB2...\n");
   const Json& output = merge["options"].array()[0];
   EXPECT_EQ(output["name"].string(), "--output");
   EXPECT_EQ(output["short"].string(), "-o");

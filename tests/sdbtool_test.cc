@@ -453,7 +453,8 @@ TEST_F(Sdbtool, MergeNeedsItsOutputNamedAndWarnsOfLikelyMistakes) {
   EXPECT_EQ(positional.out, "");
   EXPECT_EQ(positional.err,
             "sdbtool: merge: no output given; name it with -o OUT: sdbtool merge -o OUT DB1 DB2...\n"
-            "Usage: sdbtool merge -o OUT [--dry-run] [--sources] [--json] DB1 DB2...\n"
+            "Usage: sdbtool merge -o OUT [--dry-run] [--sources] [--base ORIGINAL] [--json]\n"
+            "                     DB1 DB2...\n"
             "Try 'sdbtool merge --help' for more.\n");
   EXPECT_EQ(env.files.size(), 2u);
 
