@@ -2,7 +2,9 @@
 # WebAssembly inside), the worker and the page's script, all in the HTML.
 # The page's policy allows its one script by the script's SHA-256, and no
 # other inline script.
-#   cmake -DTEMPLATE=... -DSTYLE=... -DMODULE=... -DWORKER=... -DAPP=... -DVERSION=... -DOUTPUT=... -P assemble.cmake
+# What the page carries of others (LIBRARY: fflate's browser build) stands
+# in a script of its own, allowed by its own hash.
+#   cmake -DTEMPLATE=... -DSTYLE=... -DMODULE=... -DWORKER=... -DAPP=... -DLIBRARY=... -DVERSION=... -DOUTPUT=... -P assemble.cmake
 cmake_minimum_required(VERSION 3.20)
 
 # Base64 of the bytes that `hex` spells, as a policy's hash source wants it.
@@ -39,7 +41,8 @@ file(READ ${STYLE} style)
 file(READ ${MODULE} module)
 file(READ ${WORKER} worker)
 file(READ ${APP} app)
-foreach(part module worker app)
+file(READ ${LIBRARY} library)
+foreach(part module worker app library)
   string(FIND "${${part}}" "</script" found)
   if(NOT found EQUAL -1)
     message(FATAL_ERROR "${part} holds </script and cannot stand inside the page")
@@ -48,10 +51,16 @@ endforeach()
 string(REPLACE "%VERSION%" "${VERSION}" page "${page}")
 string(REPLACE "/*STYLE*/" "${style}" page "${page}")
 string(REPLACE "/*WORKER*/" "${module}\n${worker}" page "${page}")
-# The script element's whole text, as the browser hashes it.
-set(script "\n${app}\n")
-string(SHA256 digest "${script}")
-hex_to_base64(${digest} digest)
-string(REPLACE "<script>\n/*APP*/\n</script>" "<script>${script}</script>" page "${page}")
-string(REPLACE "%SCRIPT_HASH%" "sha256-${digest}" page "${page}")
+# Each script element's whole text, as the browser hashes it.
+set(hashes "")
+foreach(part library app)
+  string(TOUPPER ${part} marker)
+  set(script "\n${${part}}\n")
+  string(SHA256 digest "${script}")
+  hex_to_base64(${digest} digest)
+  string(REPLACE "<script>\n/*${marker}*/\n</script>" "<script>${script}</script>" page "${page}")
+  string(APPEND hashes " 'sha256-${digest}'")
+endforeach()
+string(STRIP "${hashes}" hashes)
+string(REPLACE "'%SCRIPT_HASH%'" "${hashes}" page "${page}")
 file(WRITE ${OUTPUT} "${page}")

@@ -28,6 +28,13 @@ const state = {
   nextColor: 0,
   encoding: '',     // names are read in it (a TextDecoder label), '' for bytes
   versions: 0,      // the id of the last question about a conflict's versions
+  mods: false,      // the files are mod folders: {name, color, size, databases: [{path, key, worker}]}
+  databases: [],    // mods: every database of the list, {path, key, order, holders}, as last asked
+  modResults: null, // mods: what the worker made of each database, {path, holders, view, merged, ok}
+  database: '',     // mods: the key of the database in view
+  holders: null,    // mods: the mod (state.files index) of each input of the view
+  order: null,      // mods: the worker's names of the view's inputs
+  reports: null,    // what each entry of the list shows: {ok, line, warnings}
 };
 
 // The code page names are read in, as the user last chose it. Storage may be
@@ -69,6 +76,112 @@ function busy(text) {
   $('progress-text').textContent = text || '';
 }
 
+// A path as databases are known by it: ASCII letters in lower case, as
+// Windows mods spell names as they like.
+function databaseKey(path) {
+  return path.replace(/[A-Z]/g, (c) => c.toLowerCase());
+}
+
+// The mod folders dropped or chosen: [{name, files: [{path, file}]}], each
+// path below its folder with / between its parts. Their databases (files
+// named *.sdb in any case, anywhere below) are read and added as mods, in
+// their order; one mod holding two spellings of a name keeps the first.
+async function addMods(folders) {
+  if (state.files.length && !state.mods) {
+    $('read-note').textContent = 'The list holds database files; remove them to add mod folders, or drop files.';
+    return;
+  }
+  busy('Reading ' + folders.length + (folders.length === 1 ? ' mod folder…' : ' mod folders…'));
+  const skipped = [];
+  for (const folder of folders) {
+    const parts = (path) => path.split('/');
+    const files = folder.files.filter((f) => /\.sdb$/i.test(f.path))
+      .sort((a, b) => { const x = parts(a.path), y = parts(b.path); for (let i = 0; i < Math.min(x.length, y.length); i++) if (x[i] !== y[i]) return x[i] < y[i] ? -1 : 1; return x.length - y.length; });
+    const name = uniqueName(folder.name);
+    const databases = [];
+    const seen = new Set();
+    let size = 0;
+    for (const { path, file } of files) {
+      const key = databaseKey(path);
+      if (seen.has(key)) continue;
+      let buffer;
+      try {
+        buffer = await file.arrayBuffer();
+      } catch (error) {
+        skipped.push(folder.name + '/' + path);
+        continue;
+      }
+      seen.add(key);
+      const stored = name + '/' + path;  // no dropped file's name holds a '/'
+      size += buffer.byteLength;
+      worker.postMessage({ type: 'add', name: stored, buffer }, [buffer]);
+      databases.push({ path, key, worker: stored });
+    }
+    state.files.push({ name, size, color: COLORS[state.nextColor++ % COLORS.length], databases });
+    state.mods = true;
+  }
+  $('read-note').textContent = skipped.length
+    ? 'Could not read ' + skipped.map((n) => '"' + shown(n) + '"').join(', ') + '; ' + (skipped.length === 1 ? 'it was' : 'they were') + ' left out.'
+    : '';
+  announce(folders.length + (folders.length === 1 ? ' mod folder added' : ' mod folders added'));
+  changed();
+}
+
+// A dropped folder's files, through the entries the browser gives: each
+// with its path below the folder.
+function filesBelow(directory) {
+  return new Promise((done, fail) => {
+    const found = [];
+    const walk = (entry, below) => new Promise((settle, refuse) => {
+      if (entry.isFile) {
+        entry.file((file) => { found.push({ path: below + entry.name, file }); settle(); }, refuse);
+        return;
+      }
+      const reader = entry.createReader();
+      const children = [];
+      // readEntries gives the entries in batches, until an empty one.
+      const more = () => reader.readEntries((batch) => {
+        if (batch.length === 0) {
+          Promise.all(children.map((child) => walk(child, below + entry.name + '/'))).then(settle, refuse);
+          return;
+        }
+        children.push(...batch);
+        more();
+      }, refuse);
+      more();
+    });
+    const reader = directory.createReader();
+    const top = [];
+    const more = () => reader.readEntries((batch) => {
+      if (batch.length === 0) {
+        Promise.all(top.map((child) => walk(child, ''))).then(() => done(found), fail);
+        return;
+      }
+      top.push(...batch);
+      more();
+    }, fail);
+    more();
+  });
+}
+
+// What was dropped: mod folders, or files; not both.
+async function dropped(entries, files) {
+  const folders = entries.filter((e) => e && e.isDirectory);
+  if (folders.length === 0) {
+    addFiles(files);
+    return;
+  }
+  if (folders.length !== entries.length) {
+    $('read-note').textContent = 'Drop database files or mod folders, not both at once: a load order is all of one kind.';
+    return;
+  }
+  try {
+    addMods(await Promise.all(folders.map(async (folder) => ({ name: folder.name, files: await filesBelow(folder) }))));
+  } catch (error) {
+    $('read-note').textContent = 'Could not read the folders dropped: ' + (error && error.message ? error.message : error) + '.';
+  }
+}
+
 function uniqueName(name) {
   const taken = new Set(state.files.map((f) => f.name));
   if (!taken.has(name)) return name;
@@ -81,6 +194,10 @@ function uniqueName(name) {
 async function addFiles(fileList) {
   const files = Array.from(fileList);
   if (files.length === 0) return;
+  if (state.mods) {
+    $('read-note').textContent = 'The list holds mod folders; remove them to add database files, or drop folders.';
+    return;
+  }
   busy('Reading ' + files.length + (files.length === 1 ? ' file…' : ' files…'));
   const skipped = [];
   let added = 0;
@@ -113,7 +230,9 @@ async function addFiles(fileList) {
 
 function removeFile(index) {
   const [file] = state.files.splice(index, 1);
-  worker.postMessage({ type: 'remove', name: file.name });
+  if (file.databases) for (const d of file.databases) worker.postMessage({ type: 'remove', name: d.worker });
+  else worker.postMessage({ type: 'remove', name: file.name });
+  if (state.files.length === 0) state.mods = false;
   announce(shown(file.name) + ' removed');
   // The focus goes on to the next file, or to the one before the last.
   const next = state.files[Math.min(index, state.files.length - 1)];
@@ -134,6 +253,9 @@ function changed(focusName) {
   const onScreen = !$('result').hidden;  // a merge, current or already out of date
   state.answer = null;
   state.merged = null;
+  state.modResults = null;
+  state.reports = null;
+  $('save-all').disabled = true;
   // Never an input's name: saving must not invite replacing the base game's
   // file.
   if (!state.saveNameEdited) $('save-name').value = 'merged.sdb';
@@ -164,7 +286,23 @@ function ask() {
   }
   state.inFlight = true;
   state.pending = false;
-  worker.postMessage({ type: 'analyze', id: ++state.asked, order: state.files.map((f) => f.name), encoding: state.encoding });
+  if (!state.mods) {
+    worker.postMessage({ type: 'analyze', id: ++state.asked, order: state.files.map((f) => f.name), encoding: state.encoding });
+    return;
+  }
+  // Every database of the mod list, with the mods that hold it in load
+  // order, spelled as the first of them spells it.
+  const byKey = new Map();
+  state.files.forEach((mod, index) => {
+    for (const d of mod.databases) {
+      if (!byKey.has(d.key)) byKey.set(d.key, { path: d.path, key: d.key, order: [], holders: [] });
+      byKey.get(d.key).order.push(d.worker);
+      byKey.get(d.key).holders.push(index);
+    }
+  });
+  state.databases = [...byKey.values()].sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
+  worker.postMessage({ type: 'analyzeMods', id: ++state.asked, databases: state.databases.map(({ path, order }) => ({ path, order })),
+                       encoding: state.encoding });
 }
 
 function answered() {
@@ -194,6 +332,8 @@ worker.onmessage = (event) => {
     busy('');
     state.answer = null;
     state.merged = null;
+    state.reports = null;
+    state.modResults = null;
     state.failed = true;
     renderFiles();
     renderResult();
@@ -211,27 +351,106 @@ worker.onmessage = (event) => {
     return;
   }
   state.failed = false;
+  busy('');
+  if (message.mods) {
+    modsAnswered(message.mods);
+    return;
+  }
   const parts = message.merged;
   state.merged = { parts, size: parts.reduce((n, part) => n + part.byteLength, 0) };
+  state.holders = null;
   state.answer = viewOf(message.answer, state.merged);
-  busy('');
+  state.reports = state.answer.files;
   renderFiles();
   renderResult();
 };
 
+// The worker's answer for every database of the mod list: each mod's state
+// in the list, and the database in view.
+function modsAnswered(answers) {
+  state.modResults = answers.map((a, i) => {
+    const holders = state.databases[i].holders;
+    const merged = { parts: a.merged, size: a.merged.reduce((n, part) => n + part.byteLength, 0) };
+    return { path: a.path, key: state.databases[i].key, holders, order: state.databases[i].order, answer: a.answer, merged,
+             ok: a.answer.files.every((f) => f.ok) && !a.answer.merge_error };
+  });
+  state.reports = state.files.map((mod, index) => {
+    const faults = [];
+    for (const r of state.modResults) {
+      const k = r.holders.indexOf(index);
+      if (k >= 0 && !r.answer.files[k].ok) faults.push(r.path + ': ' + r.answer.files[k].line);
+    }
+    const line = faults.length ? faults[0] : 'ok, ' + counted(mod.databases.length, 'database');
+    return { ok: faults.length === 0, line, warnings: faults.slice(1) };
+  });
+  const all = state.modResults.every((r) => r.ok);
+  const merged = state.modResults.filter((r) => r.holders.length > 1).length;
+  $('mods-summary').textContent = counted(state.modResults.length, 'database') + ' from ' + counted(state.files.length, 'mod') +
+    ': ' + merged + ' merged, ' + (state.modResults.length - merged) + ' copied' +
+    (all ? '.' : '; nothing can be saved while a database is broken or cannot be merged.');
+  $('save-all').disabled = !all || state.modResults.length === 0;
+  const select = $('database');
+  select.replaceChildren(...state.modResults.map((r) => element('option', { value: r.key },
+    shown(r.path) + (r.holders.length > 1 ? ' (merged from ' + r.holders.length + ' mods)' : ' (copied from ' + fileName(r.holders[0]) + ')') +
+    (r.ok ? '' : ': broken'))));
+  if (!state.modResults.some((r) => r.key === state.database)) state.database = state.modResults.length ? state.modResults[0].key : '';
+  select.value = state.database;
+  showDatabase();
+}
+
+// The database chosen of the mod list, in the view of a load order.
+function showDatabase() {
+  const result = state.modResults && state.modResults.find((r) => r.key === state.database);
+  state.holders = result ? result.holders : null;
+  state.order = result ? result.order : null;
+  state.merged = result && result.ok ? result.merged : null;
+  state.answer = result ? viewOf(result.answer, result.merged) : null;
+  if (result && !state.saveNameEdited) $('save-name').value = result.path.split('/').pop();
+  renderFiles();
+  renderResult();
+  // A database one mod holds is saved as it is: the mod's own file.
+  if (result && result.ok && result.holders.length === 1) {
+    $('save').disabled = false;
+    $('summary').textContent = shown(result.path) + ' is held by ' + fileName(result.holders[0]) + ' alone: saved as it is, ' +
+      counted(result.merged.size, 'byte') + '.';
+  }
+}
+
+// Every database of the mod list in one zip, at its path below the mods.
+function saveAll() {
+  if (!state.modResults || !state.modResults.every((r) => r.ok)) return;
+  const entries = {};
+  for (const r of state.modResults) {
+    const bytes = new Uint8Array(r.merged.size);
+    let at = 0;
+    for (const part of r.merged.parts) {
+      bytes.set(new Uint8Array(part), at);
+      at += part.byteLength;
+    }
+    entries[r.path] = [bytes, { level: 0 }];
+  }
+  const zip = fflate.zipSync(entries, { mtime: new Date(1980, 0, 1) });
+  download({ parts: [zip], size: zip.length }, 'save-name', 'merged.zip', 'save-note', 'merged.zip');
+}
+
 // The core's answer as the page shows it: each row with where its string
 // came from and whom it won over, and the strings from each file.
+// With mod folders, an input of the database in view is a mod of the list.
+function holderOf(input) {
+  return state.holders ? state.holders[input] : input;
+}
+
 function viewOf(answer, merged) {
   const files = answer.files.map((f) => ({ ...f, warnings: f.warnings.map((w) => w.message) }));
   const merge = answer.merge;
   if (!merge) return { files, merge: null, merge_error: answer.merge_error };
-  const wonOver = new Map(merge.conflicts.map((c) => [c.block + ':' + c.slot, c.dropped]));
-  const perFile = merge.inputs.map(() => 0);
+  const wonOver = new Map(merge.conflicts.map((c) => [c.block + ':' + c.slot, c.dropped.map(holderOf)]));
+  const perFile = state.files.map(() => 0);
   const blocks = merge.blocks.map((block) => ({
     block: block.block,
     strings: block.sources.map((s) => {
-      perFile[s.input] += 1;
-      return { from: s.input, name: s.name_shown, name_hex: s.name_hex, won_over: wonOver.get(block.block + ':' + s.slot) };
+      perFile[holderOf(s.input)] += 1;
+      return { from: holderOf(s.input), name: s.name_shown, name_hex: s.name_hex, won_over: wonOver.get(block.block + ':' + s.slot) };
     }),
   }));
   return {
@@ -268,11 +487,11 @@ function renderFiles(focusName) {
   }
   list.replaceChildren();
   state.files.forEach((file, index) => {
-    const report = state.answer && state.answer.files[index];
+    const report = state.reports && state.reports[index];
     const item = element('li', { className: 'file', tabIndex: 0, draggable: true });
     item.dataset.index = index;
     // An empty file is no database at all, not one of a wrong format.
-    const line = report && file.size === 0 ? 'empty: it holds no database' : report && report.line;
+    const line = report && file.size === 0 ? (state.mods ? 'no database below it' : 'empty: it holds no database') : report && report.line;
     item.setAttribute('aria-label', (index + 1) + ' of ' + state.files.length + ': ' + shown(file.name) +
       (report ? ', ' + line : ''));
     const status = element('span', { className: 'status' }, report ? line : state.failed ? 'not checked' : 'checking…');
@@ -400,7 +619,8 @@ function askVersions(block, string) {
   panel.dataset.key = key;
   panel.replaceChildren(element('p', {}, 'Reading the versions of ' + string.name + '…'));
   panel.setAttribute('aria-label', 'Versions of ' + string.name);
-  worker.postMessage({ type: 'versions', key, order: state.files.map((f) => f.name), block: block.block, name_hex: string.name_hex });
+  worker.postMessage({ type: 'versions', key, order: state.order || state.files.map((f) => f.name), block: block.block,
+                       name_hex: string.name_hex });
 }
 
 function bytesOf(hex) {
@@ -444,13 +664,14 @@ function showVersions(key, answer) {
   const winning = ordered[0] && ordered[0].stands ? bytesOf(ordered[0].bytes_hex) : new Uint8Array();
   const dropped = ordered.find((v) => !v.stands);
   const copies = (input) => answer.versions.filter((v) => v.input === input).length;
+  const mod = (version) => holderOf(version.input);
   const columns = ordered.map((version) => {
     const bytes = bytesOf(version.bytes_hex);
     const role = version.stands ? 'wins' : 'loses';
     const which = copies(version.input) > 1 ? ' (string ' + version.string + ')' : '';
     const cut = bytes.length > SHOWN_BYTES ? ', the first ' + counted(SHOWN_BYTES, 'byte') + ' shown' : '';
     return element('figure', { className: 'version ' + role },
-      element('figcaption', {}, swatch(state.files[version.input]), ' ' + fileName(version.input) + which + ' ' + role +
+      element('figcaption', {}, swatch(state.files[mod(version)]), ' ' + fileName(mod(version)) + which + ' ' + role +
         ': ' + counted(version.size, 'byte') + cut),
       dump(bytes, version.stands ? (dropped ? bytesOf(dropped.bytes_hex) : bytes) : winning));
   });
@@ -460,15 +681,18 @@ function showVersions(key, answer) {
 
 function renderResult() {
   const answer = state.answer;
+  $('mods-summary').hidden = !state.mods || !state.modResults;
+  $('database-choice').hidden = !state.mods || !state.modResults;
   $('result').classList.remove('stale');
   const blocks = $('blocks');
   blocks.replaceChildren();
   const broken = answer ? answer.files.findIndex((f) => !f.ok) : -1;
+  const brokenName = broken < 0 ? '' : fileName(holderOf(broken)) + (state.mods ? "'s " + shown(state.database) : '');
   const merge = answer && answer.merge;
   $('save').disabled = !merge;
   $('result').hidden = !merge;
   if (!answer) {
-    $('summary').textContent = state.files.length < 2 ? 'Add two or more databases to merge them.' : '';
+    $('summary').textContent = state.files.length < 2 ? 'Add two or more databases, or mod folders, to merge them.' : '';
     $('save-note').textContent = '';
     return;
   }
@@ -477,16 +701,16 @@ function renderResult() {
     $('save-note').classList.toggle('fault', fault);
   };
   if (broken >= 0) {
-    note('Nothing can be saved while ' + fileName(broken) + ' is broken: ' + answer.files[broken].line + '.', true);
+    note('Nothing can be saved while ' + brokenName + ' is broken: ' + answer.files[broken].line + '.', true);
   } else if (answer.merge_error) {
     note('These files cannot be merged: ' + answer.merge_error, true);
-  } else if (!merge) {
+  } else if (!merge && !state.mods) {
     note('Add another database to merge.', false);
   } else {
     note('', false);
   }
   if (!merge) {
-    $('summary').textContent = broken >= 0 ? fileName(broken) + ' is broken.' : '';
+    $('summary').textContent = broken >= 0 ? brokenName + ' is broken.' : '';
     return;
   }
   const total = merge.per_file.reduce((a, b) => a + b, 0);
@@ -521,8 +745,8 @@ function renderResult() {
 
 // Downloads a database made in the worker ({parts, size}) under the name
 // in the input `nameId` (or `fallback`), and says so in the note `noteId`.
-function download(made, nameId, fallback, noteId) {
-  const name = $(nameId).value.trim() || fallback;
+function download(made, nameId, fallback, noteId, fixedName) {
+  const name = fixedName || $(nameId).value.trim() || fallback;
   const url = URL.createObjectURL(new Blob(made.parts, { type: 'application/octet-stream' }));
   const link = element('a', { href: url, download: name });
   document.body.append(link);
@@ -634,6 +858,22 @@ for (const which of ['original', 'modified']) {
 }
 $('mod-form').addEventListener('submit', saveMod);
 
+$('folder-picker').addEventListener('change', (event) => {
+  // One folder chosen: its files carry their paths below its parent.
+  const byMod = new Map();
+  for (const file of event.target.files) {
+    const [mod, ...rest] = file.webkitRelativePath.split('/');
+    if (!byMod.has(mod)) byMod.set(mod, []);
+    byMod.get(mod).push({ path: rest.join('/'), file });
+  }
+  if (byMod.size) addMods([...byMod].map(([name, files]) => ({ name, files })));
+  event.target.value = '';
+});
+$('database').addEventListener('change', (event) => {
+  state.database = event.target.value;
+  showDatabase();
+});
+$('save-all').addEventListener('click', saveAll);
 $('picker').addEventListener('change', (event) => {
   addFiles(event.target.files);
   event.target.value = '';
@@ -651,7 +891,9 @@ document.addEventListener('drop', (event) => {
   if (!event.dataTransfer.files.length) return;
   event.preventDefault();
   $('drop').classList.remove('dragging');
-  addFiles(event.dataTransfer.files);
+  // Entries are to be had only while the event lasts.
+  const entries = Array.from(event.dataTransfer.items || [], (item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
+  dropped(entries, Array.from(event.dataTransfer.files));
 });
 $('only-conflicts').addEventListener('change', renderResult);
 for (const [label, text] of ENCODINGS) $('encoding').append(element('option', { value: label }, text));

@@ -86,6 +86,26 @@ async function handle(message) {
       postMessage({ type: 'result', id: message.id, answer: JSON.parse(answer), merged, heap: core.HEAPU8.length }, merged);
       break;
     }
+    case 'analyzeMods': {
+      if (message.id < latestQuestion) break;
+      const encoding = new TextEncoder().encode((message.encoding || '') + '\0');
+      const results = [];
+      const transfer = [];
+      for (const database of message.databases) {
+        postMessage({ type: 'progress', id: message.id, text: 'Checking and merging ' + database.path + '…' });
+        const list = encodedList(database.order);
+        const answer = JSON.parse(withBytes([list, encoding], (order, label) =>
+          core.UTF8ToString(core._tessivar_analyze(order, list.length, label))));
+        // A database one mod holds goes out as it is, once a merge would take it.
+        let merged = core.output.map((chunk) => chunk.buffer);
+        core.output = [];
+        if (database.order.length === 1 && answer.files[0].ok) merged = [files.get(database.order[0]).slice().buffer];
+        results.push({ path: database.path, answer, merged });
+        transfer.push(...merged);
+      }
+      postMessage({ type: 'result', id: message.id, mods: results, heap: core.HEAPU8.length }, transfer);
+      break;
+    }
     case 'delta': {
       const list = encodedList([message.original, message.modified, message.originalShown, message.modifiedShown]);
       const encoding = new TextEncoder().encode((message.encoding || '') + '\0');
@@ -112,7 +132,7 @@ async function handle(message) {
 let queue = Promise.resolve();
 let latestQuestion = 0;
 onmessage = (event) => {
-  if (event.data && event.data.type === 'analyze') latestQuestion = Math.max(latestQuestion, event.data.id);
+  if (event.data && (event.data.type === 'analyze' || event.data.type === 'analyzeMods')) latestQuestion = Math.max(latestQuestion, event.data.id);
   queue = queue.then(() => handle(event.data)).catch((error) => {
     startCore();
     postMessage({ type: 'error', question: event.data && event.data.type, id: event.data && event.data.id, text: String(error && error.message ? error.message : error) });

@@ -8,7 +8,8 @@
 // and SCREENSHOT (where to put one, from Chromium).
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync, rmSync, statSync } from 'node:fs';
+import { unzipSync } from 'fflate';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -178,6 +179,71 @@ for (const engineName of enginesToTest()) {
       assert.equal(saved.name, 'my mod.sdb');
       assert.deepEqual(saved.bytes, readFileSync(out));
       assert.equal(await tab.text('#mod-note'), 'Saved as my mod.sdb: 326 bytes.');
+      await done(tab);
+    });
+
+    test('merges mod folders database by database, and saves all as one zip of what sdbtool merge writes', async () => {
+      // Three mods: names in any letter case, subfolders, a database one mod holds.
+      const root = mkdtempSync(join(work, 'mods-'));
+      const layout = {
+        Pelbrook: { 'spells.sdb': back, 'Data/items.sdb': fore, 'readme.txt': null },
+        Dunmarsh: { 'SPELLS.SDB': fore, 'data/Items.sdb': back, 'lore.sdb': back },
+        Third: { 'Spells.sdb': back },
+      };
+      const mods = [];
+      for (const [mod, files] of Object.entries(layout)) {
+        const entry = { name: mod, files: [] };
+        for (const [path, from] of Object.entries(files)) {
+          const bytes = from ? readFileSync(from) : Buffer.from('not a database');
+          mkdirSync(dirname(join(root, mod, path)), { recursive: true });
+          writeFileSync(join(root, mod, path), bytes);
+          entry.files.push({ path, bytes: [...bytes] });
+        }
+        mods.push(entry);
+      }
+      const outdir = join(root, 'out');
+      execFileSync(SDBTOOL, ['merge', '-o', outdir, ...Object.keys(layout).map((m) => join(root, m))], { stdio: 'ignore' });
+
+      const tab = await openPage();
+      // The folders as the browser hands dropped ones over: entries, read in batches.
+      await tab.evaluate((mods) => {
+        const file = (name, bytes) => ({ isFile: true, isDirectory: false, name, file: (ok) => ok(new File([new Uint8Array(bytes)], name)) });
+        const folder = (name, children) => ({
+          isFile: false, isDirectory: true, name,
+          createReader: () => { let batches = [children.slice(0, 1), children.slice(1), []]; return { readEntries: (ok) => ok(batches.shift()) }; },
+        });
+        const tree = (files, name) => {
+          const here = new Map();
+          for (const f of files) {
+            const [first, ...rest] = f.path.split('/');
+            if (!here.has(first)) here.set(first, []);
+            if (rest.length) here.get(first).push({ path: rest.join('/'), bytes: f.bytes });
+            else here.set(first, f.bytes);
+          }
+          return folder(name, [...here].map(([n, v]) => (Array.isArray(v) && v.length && typeof v[0] === 'object' ? tree(v, n) : file(n, v))));
+        };
+        dropped(mods.map((m) => tree(m.files, m.name)), []);
+      }, mods);
+      await tab.waitFor(() => !document.getElementById('save-all').disabled);
+      assert.deepEqual(await tab.texts('#files .name'), ['Pelbrook', 'Dunmarsh', 'Third']);
+      assert.equal(await tab.text('#mods-summary'), '3 databases from 3 mods: 2 merged, 1 copied.');
+      const saved = await tab.save('#save-all');
+      assert.equal(saved.name, 'merged.zip');
+      const unpacked = Object.fromEntries(Object.entries(unzipSync(new Uint8Array(saved.bytes))).map(([p, b]) => [p, Buffer.from(b)]));
+      const expected = {};
+      const walk = (dir, below) => {
+        for (const name of readdirSync(dir)) {
+          const path = join(dir, name);
+          if (statSync(path).isDirectory()) walk(path, below + name + '/');
+          else expected[below + name] = readFileSync(path);
+        }
+      };
+      walk(outdir, '');
+      assert.deepEqual(unpacked, expected);
+      // One database at a time, as a load order: its strings and its save.
+      await tab.select('#database', 'spells.sdb');
+      await tab.waitFor(() => document.getElementById('summary').textContent.startsWith('Strings from each file'));
+      assert.deepEqual((await saveMerged(tab)).bytes, readFileSync(join(outdir, 'spells.sdb')));
       await done(tab);
     });
 
