@@ -7,6 +7,7 @@
 
 #include "core/database_reader.h"
 #include "core/fingerprint.h"
+#include "core/memory_advice.h"
 #include "core/table_loaders.h"
 
 namespace tessivar {
@@ -395,6 +396,15 @@ class LayingForeground final : public ForegroundLoader {
 LoadOrderMerge::LoadOrderMerge() : current_(std::make_unique<StringTable>()) {}
 
 LoadOrderMerge::~LoadOrderMerge() = default;
+
+void LoadOrderMerge::releaseTables() {
+  for (StringTable* table : {current_.get(), next_.get()})
+    if (table != nullptr)
+      for (int32_t block = 0; block < kBlockCount; ++block) table->releaseBlock(block);
+  tracker_.reset();
+  model_ = MergeModel();
+  if (const MemoryAdvice& advice = memoryAdvice(); advice.trim != nullptr) advice.trim();
+}
 
 std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std::string>& paths) {
   model_ = MergeModel();

@@ -85,6 +85,9 @@ class LoadOrderMerge {
   std::optional<MergeFailure> run(Env& env, const std::vector<std::string>& paths);
 
   const StringTable& table() const { return *current_; }
+  // Gives the tables' memory back to the system, the result with it: a
+  // run after another then takes no more than the first.
+  void releaseTables();
   const MergeModel& model() const { return model_; }
 
  private:

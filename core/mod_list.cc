@@ -190,6 +190,9 @@ int32_t mergeModList(Env& env, const std::vector<ModDatabase>& databases, const 
       outputs.push_back(Ready{&database, target, std::move(output)});
     }
     report(DatabaseOutcome{database, &merge, database.overBase ? &baseReport : nullptr});
+    // The next database's merge starts from nothing, as the first did.
+    merge.releaseTables();
+    plain.releaseTables();
   }
   if (failures != 0) return failures;  // the outputs go unused, and nothing is replaced
   for (Ready& ready : outputs) {

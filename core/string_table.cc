@@ -27,6 +27,7 @@ T* zeroedArray(std::size_t count) {
 }  // namespace
 
 void setMemoryAdvice(const MemoryAdvice& given) { gAdvice = given; }
+const MemoryAdvice& memoryAdvice() { return gAdvice; }
 
 void StringTable::FreeDeleter::operator()(void* p) const { std::free(p); }
 

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,11 +16,18 @@ void release(void* start, std::size_t size) { ::madvise(start, size, MADV_DONTNE
 void prepare(void* start, std::size_t size) { ::madvise(start, size, MADV_POPULATE_WRITE); }
 #endif
 
+#ifdef __GLIBC__
+void trim() { ::malloc_trim(0); }
+#endif
+
 }  // namespace
 
 void installMemoryAdvice() {
   MemoryAdvice advice;
   advice.release = release;
+#ifdef __GLIBC__
+  advice.trim = trim;
+#endif
 #ifdef MADV_POPULATE_WRITE
   advice.prepare = prepare;
 #endif

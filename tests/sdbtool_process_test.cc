@@ -3,6 +3,7 @@
 // file. Built a second time, it runs sdbtool.exe under Wine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -123,6 +124,36 @@ TEST_F(SdbtoolProcess, LoadOrderMemoryStaysNearOneMerge) {
   // Every dropped version kept would add 7.6 MB a file, and the merge so far
   // kept whole beside the next file 7.6 MB.
   EXPECT_LT(merged, pair * 5 / 4) << merged << " KiB against " << pair;
+}
+
+// A mod list on real folders: databases found below them in any letter
+// case, merged or copied below the output folder, and nothing put in place
+// when one fails.
+TEST_F(SdbtoolProcess, MergesModFoldersIntoAFolderAllOrNothing) {
+  const std::string a = Database{{Block(0, {Str("Fire", "a"), Str("Ice")})}}.encode();
+  const std::string b = Database{{Block(0, {Str("Fire", "b")})}}.encode();
+  fs::create_directories(dir / "A" / "Data");
+  fs::create_directories(dir / "B" / "data");
+  writeFile(dir / "A" / "Data" / "Spells.sdb", a);
+  writeFile(dir / "B" / "data" / "SPELLS.SDB", b);
+  writeFile(dir / "B" / "items.sdb", a);
+  writeFile(dir / "pair-a.sdb", a);
+  writeFile(dir / "pair-b.sdb", b);
+  ASSERT_EQ(run({"merge", "-o", "pair.sdb", "pair-a.sdb", "pair-b.sdb"}).code, 0);
+  Outcome merged = run({"merge", "-o", "out", "A", "B"});
+  EXPECT_EQ(merged.code, 0);
+  EXPECT_EQ(readFile(dir / "out" / "Data" / "Spells.sdb"), readFile(dir / "pair.sdb"));
+  EXPECT_EQ(readFile(dir / "out" / "items.sdb"), a);
+  // A broken database: the folder keeps what it held, and no file is left beside it.
+  writeFile(dir / "B" / "items.sdb", "\x02");
+  writeFile(dir / "A" / "Data" / "Spells.sdb", b);
+  EXPECT_EQ(run({"merge", "-o", "out", "A", "B"}).code, 1);
+  EXPECT_EQ(readFile(dir / "out" / "Data" / "Spells.sdb"), readFile(dir / "pair.sdb"));
+  EXPECT_EQ(readFile(dir / "out" / "items.sdb"), a);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "out")) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Data", "Spells.sdb", "items.sdb"}));
 }
 
 // What the system says of a file that cannot be had is passed on.

@@ -633,6 +633,9 @@ TEST_F(Sdbtool, ExitCodesAreOneTableForEveryCommand) {
   env.files["ok"] = Database{{Block(1, {Str("x")})}}.encode();
   env.files["other"] = Database{{Block(1, {Str("y")})}}.encode();
   env.files["broken"] = std::string(1, 0x02);
+  env.files["modA/x.sdb"] = env.files["ok"];
+  env.files["modB/X.SDB"] = env.files["other"];
+  env.files["modC/x.sdb"] = env.files["broken"];
   const struct {
     const char* situation;
     std::vector<std::string> args;
@@ -660,6 +663,12 @@ TEST_F(Sdbtool, ExitCodesAreOneTableForEveryCommand) {
       {"find: not found", {"find", "z", "ok"}, 1},
       {"find: broken", {"find", "x", "broken"}, 1},
       {"find: missing", {"find", "x", "missing"}, 2},
+      {"merge: mod folders", {"merge", "-o", "outdir", "modA", "modB"}, 0},
+      {"merge: a broken mod", {"merge", "-o", "outdir", "modA", "modC"}, 1},
+      {"merge: folders and files", {"merge", "-o", "outdir", "modA", "ok"}, 2},
+      {"merge: --base a file under folders", {"merge", "--base", "ok", "-o", "outdir", "modA", "modB"}, 2},
+      {"check: a folder", {"check", "modA"}, 0},
+      {"find: mod folders", {"find", "x", "modA", "modB"}, 0},
       {"export: written", {"export", "-o", "out.json", "ok"}, 0},
       {"export: broken", {"export", "-o", "out.json", "broken"}, 1},
       {"export: missing", {"export", "-o", "out.json", "missing"}, 2},

@@ -196,6 +196,25 @@ def main():
                      f" {c * 1000:.0f} ms, ratio {m / c:.2f}; peak {peak / 1024:.1f} MiB, {peak / pair_peak:.2f}"
                      f" times tessivar's on the last pair (at most 1.25)")
         print(notes[-1])
+        # A mod list of ten mods of four full tables each merges database
+        # by database: it holds no more than one load order's merge.
+        mods = []
+        for i in range(10):
+            mods.append(os.path.join(data, f"mod-{i}"))
+            os.makedirs(os.path.join(mods[-1], "Data"), exist_ok=True)
+            for name in ("spells.sdb", "items.sdb", "Data/npcs.sdb", "Data/quests.sdb"):
+                os.symlink(order[i], os.path.join(mods[-1], name))
+        folder = os.path.join(data, "merged-mods")
+        _, rss, code = timed([sdbtool, "merge", "-o", folder] + mods)
+        if code != 0:
+            sys.exit(f"sdbtool merge of the mod list exited with {code}")
+        for name in ("spells.sdb", "items.sdb", "Data/npcs.sdb", "Data/quests.sdb"):
+            os.remove(os.path.join(folder, name))
+        notes.append(f"mod list of ten mods of four full tables each: peak {rss / 1024:.1f} MiB, {rss / peak:.2f} times"
+                     f" the load order of ten full tables (at most 1.05)")
+        print(notes[-1])
+        if rss > 1.05 * peak:
+            missed.append(f"sdbtool merge of a mod list: peak {rss / peak:.2f} times one load order's, the goal 1.05")
         # A delta of the full table's two files holds one table, as the
         # two-file merge does.
         _, pair_rss, _ = timed([tool, back, fore, out])
