@@ -270,6 +270,9 @@ function changed(focusName) {
     renderResult();
   }
   if (state.files.length === 0) {
+    // Whatever the worker is answering now is for a list that is gone.
+    state.asked += 1;
+    state.pending = false;
     busy('');
     return;
   }
@@ -316,8 +319,41 @@ function answered() {
   return true;
 }
 
+const CANNOT_RUN = 'This browser cannot run the merge: WebAssembly is turned off or not supported.';
+
+// The worker cannot start, or its module cannot: nothing can be merged here.
+function cannotRun() {
+  busy('');
+  state.inFlight = false;
+  state.pending = false;
+  state.answer = null;
+  state.merged = null;
+  state.reports = null;
+  state.failed = true;
+  renderFiles();
+  renderResult();
+  $('summary').textContent = CANNOT_RUN;
+  $('mod-summary').textContent = CANNOT_RUN;
+}
+worker.onerror = (event) => {
+  event.preventDefault();
+  cannotRun();
+};
+
+// What a failure of the worker is, in words.
+function failureText(message) {
+  if (!message.memory) return message.text;
+  const bytes = state.files.reduce((n, f) => n + f.size, 0);
+  return 'the browser gave the merge no more memory; the load order is ' + counted(state.files.length, 'file') + ', ' +
+    counted(bytes, 'byte') + ' in all';
+}
+
 worker.onmessage = (event) => {
   const message = event.data;
+  if (message.type === 'fatal') {
+    cannotRun();
+    return;
+  }
   if (message.type === 'delta' || (message.type === 'error' && message.question === 'delta')) {
     showDelta(message);
     return;
@@ -337,7 +373,7 @@ worker.onmessage = (event) => {
     state.failed = true;
     renderFiles();
     renderResult();
-    $('summary').textContent = 'Something went wrong: ' + message.text + '. Remove a file or change the order to try again.';
+    $('summary').textContent = 'Something went wrong: ' + failureText(message) + '. Remove a file or change the order to try again.';
     return;
   }
   if (message.type === 'result') {
@@ -506,7 +542,8 @@ function renderFiles(focusName) {
     remove.setAttribute('aria-label', 'Remove ' + shown(file.name));
     const position = element('span', { className: 'position' }, (index + 1) + '.');
     position.setAttribute('aria-hidden', 'true');  // the label says it
-    item.append(position, swatch(file), element('span', { className: 'name' }, shown(file.name)), status, buttons);
+    item.append(position, swatch(file), element('span', { className: 'name', title: shown(file.name) }, cut(shown(file.name))), status,
+      buttons);
     if (report && report.warnings.length) {
       const warnings = element('ul', { className: 'warnings' });
       for (const w of report.warnings) warnings.append(element('li', {}, 'warning: ' + w));
@@ -540,8 +577,16 @@ function renderFiles(focusName) {
   $('order-help').hidden = state.files.length < 2;
 }
 
+const SHOWN_NAME = 60;  // characters of a file's name shown, as of a string's
+
+// A name cut after SHOWN_NAME characters; the whole of it goes in a title.
+function cut(name) {
+  const characters = [...name];
+  return characters.length <= SHOWN_NAME ? name : characters.slice(0, SHOWN_NAME).join('') + '…';
+}
+
 function fileName(index) {
-  return shown(state.files[index].name);
+  return cut(shown(state.files[index].name));
 }
 
 // The height of one row of strings, in pixels: rows are one line each, so
@@ -617,8 +662,10 @@ function askVersions(block, string) {
   const panel = document.querySelector('details[data-block="' + block.block + '"] .versions');
   panel.hidden = false;
   panel.dataset.key = key;
-  panel.replaceChildren(element('p', {}, 'Reading the versions of ' + string.name + '…'));
+  panel.replaceChildren(element('h3', {}, 'Versions of ' + string.name), element('p', {}, 'Reading them…'));
   panel.setAttribute('aria-label', 'Versions of ' + string.name);
+  panel.tabIndex = -1;
+  panel.focus();
   worker.postMessage({ type: 'versions', key, order: state.order || state.files.map((f) => f.name), block: block.block,
                        name_hex: string.name_hex });
 }
@@ -655,7 +702,7 @@ function showVersions(key, answer) {
   const panel = document.querySelector('.versions[data-key="' + key + '"]');
   if (!panel) return;  // the view has changed since
   if (answer.fault) {
-    panel.replaceChildren(element('p', { className: 'fault' }, 'The versions cannot be read: ' + answer.fault.message));
+    panel.replaceChildren(panel.firstElementChild, element('p', { className: 'fault' }, 'The versions cannot be read: ' + answer.fault.message));
     return;
   }
   // Which versions stand is the merge's own answer. Those first, then the
@@ -675,7 +722,7 @@ function showVersions(key, answer) {
         ': ' + counted(version.size, 'byte') + cut),
       dump(bytes, version.stands ? (dropped ? bytesOf(dropped.bytes_hex) : bytes) : winning));
   });
-  panel.replaceChildren(element('p', { className: 'help' }, 'Bytes that differ from the other side are marked.'),
+  panel.replaceChildren(panel.firstElementChild, element('p', { className: 'help' }, 'Bytes that differ from the other side are marked.'),
     element('div', { className: 'sides' }, ...columns));
 }
 
@@ -692,6 +739,7 @@ function renderResult() {
   $('save').disabled = !merge;
   $('result').hidden = !merge;
   if (!answer) {
+    $('merge-status').textContent = '';
     $('summary').textContent = state.files.length < 2 ? 'Add two or more databases, or mod folders, to merge them.' : '';
     $('save-note').textContent = '';
     return;
@@ -711,9 +759,13 @@ function renderResult() {
   }
   if (!merge) {
     $('summary').textContent = broken >= 0 ? brokenName + ' is broken.' : '';
+    $('merge-status').textContent = broken >= 0 ? brokenName + ' is broken' : answer.merge_error ? 'The files cannot be merged' :
+      'Checked ' + counted(answer.files.length, 'file');
     return;
   }
   const total = merge.per_file.reduce((a, b) => a + b, 0);
+  $('merge-status').textContent = 'Merged ' + counted(state.files.length, state.mods ? 'mod' : 'file') + ': ' +
+    counted(merge.conflicts, 'conflict') + (state.mods ? ', in ' + cut(shown(state.database)) : '');
   $('summary').textContent = 'Strings from each file: ' +
     state.files.map((f, i) => shown(f.name) + ' ' + merge.per_file[i].toLocaleString('en')).join(', ') + '. ' +
     counted(total, 'string') + ' in ' + counted(merge.blocks.length, 'block') + ', ' +
@@ -743,19 +795,38 @@ function renderResult() {
   }
 }
 
+const SAVED_NAME = 120;  // characters a name to save keeps, its extension among them
+
+// A name the browser keeps as it is: no folder, no character a file
+// system refuses, no control or direction mark, no leading dot, and short
+// enough for every system; what is cut keeps the extension.
+function savableName(typed, fallback) {
+  let name = typed.trim().replace(/[\u0000-\u001f\u007f-\u009f\u061c\u200b-\u200f\u202a-\u202e\u2066-\u2069\ufeff/\\:*?"<>|]/g, '_');
+  name = name.replace(/^[.\s]+/, (lead) => '_'.repeat(lead.length)).replace(/[.\s]+$/, '');
+  const characters = [...name];
+  if (characters.length > SAVED_NAME) {
+    const dot = name.lastIndexOf('.');
+    const extension = dot > 0 && name.length - dot <= 10 ? [...name.slice(dot)] : [];
+    name = characters.slice(0, SAVED_NAME - extension.length).join('') + extension.join('');
+  }
+  return name === '' ? fallback : name;
+}
+
 // Downloads a database made in the worker ({parts, size}) under the name
-// in the input `nameId` (or `fallback`), and says so in the note `noteId`.
+// in the input `nameId` (or `fallback`), and says so in the note `noteId`:
+// as asked of the browser, which never says whether it saved.
 function download(made, nameId, fallback, noteId, fixedName) {
-  const name = fixedName || $(nameId).value.trim() || fallback;
+  const name = fixedName || savableName($(nameId).value, fallback);
+  if (!fixedName) $(nameId).value = name;
   const url = URL.createObjectURL(new Blob(made.parts, { type: 'application/octet-stream' }));
   const link = element('a', { href: url, download: name });
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
-  $(noteId).textContent = 'Saved as ' + shown(name) + ': ' + counted(made.size, 'byte') + '.';
+  $(noteId).textContent = 'Your browser was asked to save ' + name + ': ' + counted(made.size, 'byte') + '.';
   $(noteId).classList.remove('fault');
-  announce('Saved ' + shown(name));
+  announce('Your browser was asked to save ' + name);
 }
 
 function save(event) {
@@ -812,7 +883,7 @@ function askDelta() {
 function showDelta(message) {
   if (message.id !== mod.asked) return;  // an older question
   if (message.type === 'error') {
-    $('mod-summary').textContent = 'Something went wrong: ' + message.text + '. Choose a file again to try again.';
+    $('mod-summary').textContent = 'Something went wrong: ' + failureText(message) + '. Choose a file again to try again.';
     return;
   }
   const { delta, fault_line: faultLine } = message.answer;

@@ -13,14 +13,31 @@ let ready = null;
 // it never fetches them, which the policy's connect-src 'none' would refuse.
 // After a failure it is made afresh, since a module that aborted (out of
 // memory, say) cannot be called again; the files, kept here, stay.
+// The merge cannot run in this browser at all.
+class CannotRun extends Error {}
+
 function startCore() {
   core = null;
+  // Without WebAssembly the module cannot even start: the page says so.
+  if (typeof WebAssembly !== 'object') {
+    ready = Promise.reject(new CannotRun());
+    ready.catch(() => {});
+    return;
+  }
   ready = createTessivar().ready.then((module) => {
     core = module;
     core.files = files;
     core.output = [];
+  }, () => {
+    throw new CannotRun();
   });
 }
+
+
+// A test may hold the next answer back until it lets it go, to change the
+// list while the worker is busy.
+let held = null;
+let letGo = null;
 startCore();
 
 
@@ -64,6 +81,8 @@ function withBytes(arrays, use) {
 
 async function handle(message) {
   await ready;
+  if (held && (message.type === 'analyze' || message.type === 'analyzeMods')) await held;
+  if (message.type === 'test-throw') throw message.value;
   switch (message.type) {
     case 'add':
       files.set(message.name, new Uint8Array(message.buffer));
@@ -132,9 +151,27 @@ async function handle(message) {
 let queue = Promise.resolve();
 let latestQuestion = 0;
 onmessage = (event) => {
+  if (event.data && event.data.type === 'test-hold') {
+    held = new Promise((release) => { letGo = release; });
+    return;
+  }
+  if (event.data && event.data.type === 'test-release') {
+    held = null;
+    if (letGo) letGo();
+    return;
+  }
   if (event.data && (event.data.type === 'analyze' || event.data.type === 'analyzeMods')) latestQuestion = Math.max(latestQuestion, event.data.id);
   queue = queue.then(() => handle(event.data)).catch((error) => {
+    const question = event.data && event.data.type;
+    const id = event.data && event.data.id;
+    if (error instanceof CannotRun) {
+      postMessage({ type: 'fatal', question, id });
+      return;
+    }
     startCore();
-    postMessage({ type: 'error', question: event.data && event.data.type, id: event.data && event.data.id, text: String(error && error.message ? error.message : error) });
+    // A C++ exception reaches here as a number: in this code only a
+    // failed allocation throws one.
+    const memory = typeof error === 'number' || (error && /memory/i.test(String(error.message)));
+    postMessage({ type: 'error', question, id, memory, text: memory ? '' : String(error && error.message ? error.message : error) });
   });
 };

@@ -139,7 +139,7 @@ for (const engineName of enginesToTest()) {
       const saved = await saveMerged(tab);
       assert.equal(saved.name, 'merged.sdb');  // never an input's name unless edited
       assert.deepEqual(saved.bytes, tessivar(back, fore));
-      assert.equal(await tab.text('#save-note'), 'Saved as merged.sdb: 739 bytes.');
+      assert.equal(await tab.text('#save-note'), 'Your browser was asked to save merged.sdb: 739 bytes.');
       // The version, from the build, in the footer and its title.
       const version = execFileSync(SDBTOOL, ['--version']).toString().match(/ (\d+\.\d+(\.\d+)?)$/m)[1];
       assert.equal(await tab.text('footer'), 'Tessivar ' + version + '. Free software under the MIT License.');
@@ -178,7 +178,7 @@ for (const engineName of enginesToTest()) {
       const saved = await tab.save('#mod-save');
       assert.equal(saved.name, 'my mod.sdb');
       assert.deepEqual(saved.bytes, readFileSync(out));
-      assert.equal(await tab.text('#mod-note'), 'Saved as my mod.sdb: 326 bytes.');
+      assert.equal(await tab.text('#mod-note'), 'Your browser was asked to save my mod.sdb: 326 bytes.');
       await done(tab);
     });
 
@@ -244,6 +244,89 @@ for (const engineName of enginesToTest()) {
       await tab.select('#database', 'spells.sdb');
       await tab.waitFor(() => document.getElementById('summary').textContent.startsWith('Strings from each file'));
       assert.deepEqual((await saveMerged(tab)).bytes, readFileSync(join(outdir, 'spells.sdb')));
+      await done(tab);
+    });
+
+    test('an answer for a list emptied meanwhile is not shown, and nothing can be saved', async () => {
+      const tab = await openPage();
+      await drop(tab, [back, fore]);
+      await waitForMerge(tab);
+      const answers = await tab.evaluate(() => state.results);
+      // The worker holds its next answer until the list is empty.
+      await tab.evaluate(() => {
+        worker.postMessage({ type: 'test-hold' });
+        moveFile(1, 0);
+        removeFile(0);
+        removeFile(0);
+        worker.postMessage({ type: 'test-release' });
+      });
+      await tab.waitFor((n) => state.results > n, answers);
+      await new Promise((settle) => setTimeout(settle, 100));  // what the page does with it
+      assert.equal(await tab.evaluate(() => document.getElementById('save').disabled), true);
+      assert.equal(await tab.hidden('#result'), true);
+      assert.equal(await tab.text('#summary'), 'Add two or more databases, or mod folders, to merge them.');
+      assert.equal(await tab.count('#files li.file'), 0);
+      await done(tab);
+    });
+
+    test('every failure of the worker is said in words: one that cannot start, and one out of memory', async () => {
+      const tab = await openPage();
+      await drop(tab, [back, fore]);
+      await waitForMerge(tab);
+      // The core throws a C++ exception, which reaches the worker as a number.
+      await tab.evaluate(() => worker.postMessage({ type: 'test-throw', value: 5251920, id: ++state.asked }));
+      await tab.waitFor(() => document.getElementById('summary').textContent.startsWith('Something went wrong'));
+      assert.equal(await tab.text('#summary'), 'Something went wrong: the browser gave the merge no more memory; the load order is ' +
+        '2 files, 884 bytes in all. Remove a file or change the order to try again.');
+      // A worker that cannot start: as without WebAssembly.
+      await tab.evaluate(() => worker.dispatchEvent(new Event('error', { cancelable: true })));
+      assert.equal(await tab.text('#summary'), 'This browser cannot run the merge: WebAssembly is turned off or not supported.');
+      assert.equal(await tab.hidden('#progress'), true);
+      await done(tab);
+    });
+
+    test('a save is named as the browser will name it, and the note says what was asked', async () => {
+      const tab = await openPage();
+      await drop(tab, [back, fore]);
+      await waitForMerge(tab);
+      for (const [typed, kept] of [['../../evil.sdb', '___.._evil.sdb'], ['a\u202egpj.sdb', 'a_gpj.sdb'],
+        ['n'.repeat(300) + '.sdb', 'n'.repeat(116) + '.sdb'], ['  ', 'merged.sdb']]) {
+        await tab.evaluate((typed) => { document.getElementById('save-name').value = typed; }, typed);
+        const saved = await tab.save();
+        assert.equal(saved.name, kept);
+        assert.deepEqual(saved.bytes, tessivar(back, fore));
+        assert.equal(await tab.text('#save-note'), 'Your browser was asked to save ' + kept + ': 739 bytes.');
+        assert.equal(await tab.value('#save-name'), kept);
+      }
+      await done(tab);
+    });
+
+    test('long names fit: cut with their whole in a title, and no page wider than the window', async () => {
+      const dir = mkdtempSync(join(work, 'long-'));
+      const long = join(dir, 'Pelbrook' + 'x'.repeat(188) + '.sdb');
+      writeFileSync(long, readFileSync(fore));
+      for (const width of [360, 640]) {  // a phone, and a window of 1280 at 200% zoom
+        const tab = await openPage({ viewport: { width, height: 800 } });
+        await drop(tab, [back, long]);
+        await waitForMerge(tab);
+        const name = await tab.page.$$eval('#files .name', (n) => [n[1].textContent, n[1].title]);
+        assert.equal(name[0], 'Pelbrook' + 'x'.repeat(52) + '…');
+        assert.equal(name[1], long.split('/').pop());
+        assert.ok(await tab.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), 'the page scrolls sideways at ' + width);
+        await done(tab);
+      }
+    });
+
+    test('the live region says what changed in one sentence, and a conflict opened takes the focus', async () => {
+      const tab = await openPage();
+      await drop(tab, [back, fore]);
+      await waitForMerge(tab);
+      assert.equal(await tab.text('#merge-status'), 'Merged 2 files: 2 conflicts');
+      assert.equal(await tab.attribute('#summary', 'aria-live'), null);
+      assert.equal(await tab.attribute('#summary', 'role'), null);
+      await tab.click('#blocks .versions-button');
+      await tab.waitFor(() => document.activeElement.classList.contains('versions'));
+      assert.equal(await tab.evaluate(() => document.activeElement.querySelector('h3').textContent), 'Versions of "Fireball"');
       await done(tab);
     });
 
