@@ -265,12 +265,20 @@ def main():
                                     check=True, capture_output=True, text=True)
             figures = json.loads(result.stdout)
             notes.append(f"the page, full table chosen to merge shown: median {figures['full_median']:.2f} s of"
-                         f" {len(figures['full_seconds'])} (at most 0.5); {figures['thirty_files']} full tables"
-                         f" merged in {figures['thirty_seconds']:.1f} s in a WebAssembly heap of"
-                         f" {figures['thirty_heap_bytes'] / 1048576:.1f} MiB (at most 160)")
+                         f" {len(figures['full_seconds'])} in Chromium")
             print(notes[-1])
-            if figures["thirty_heap_bytes"] > 160 * 1048576:
-                missed.append("the page's heap for thirty full tables is over 160MiB")
+            mib = 1048576
+            for engine, thirty in figures["thirty"].items():
+                notes.append(f"the page in {engine}, {thirty['files']} full tables merged and shown in"
+                             f" {thirty['seconds']:.1f} s: WebAssembly heap {thirty['heap_bytes'] / mib:.1f} MiB (at most"
+                             f" 160), the page's process {thirty['page_process_bytes'] / mib:.0f} MiB (at most 400),"
+                             f" the whole browser {thirty['browser_bytes'] / mib:.0f} MiB; the page's process once the"
+                             f" files are removed {thirty['page_process_bytes_removed'] / mib:.0f} MiB")
+                print(notes[-1])
+                if thirty["heap_bytes"] > 160 * mib:
+                    missed.append(f"the page's heap for thirty full tables in {engine} is over 160 MiB")
+                if thirty["page_process_bytes"] > 400 * mib:
+                    missed.append(f"the page's process for thirty full tables in {engine} is over 400 MiB")
         else:
             print("the page: not built here, or `npm ci --prefix web/tests` not run")
 

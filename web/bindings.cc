@@ -17,15 +17,45 @@
 
 // clang-format off
 EM_JS(double, tessivar_js_file_size, (const char* name), {
-  const file = Module['files'].get(UTF8ToString(name));
-  return file === undefined ? -1 : file.length;
+  const dropped = Module['files'].get(UTF8ToString(name));
+  return dropped === undefined ? -1 : dropped.file.size;
 });
 
-// The bytes read, or -1 where the file has gone from the list.
+// The bytes read, straight from the file dropped, which the worker holds as
+// a File with its first and last bytes as they were when dropped: -1 where
+// the file has gone from the list, -2 where it changed on disk since (the
+// browser refuses to read it, or those bytes differ).
+// Each read of the browser's asks another process for the bytes: the
+// file is read 8 MiB at a time, and the core's smaller reads served from
+// that.
 EM_JS(double, tessivar_js_read, (const char* name, double offset, uint8_t* buffer, std::size_t capacity), {
-  const file = Module['files'].get(UTF8ToString(name));
-  if (file === undefined) return -1;
-  const part = file.subarray(offset, offset + capacity);
+  const dropped = Module['files'].get(UTF8ToString(name));
+  if (dropped === undefined) return -1;
+  let ahead = Module['readAhead'];
+  // What was read ahead serves the read, or holds the file's end.
+  const covers = ahead && ahead.dropped === dropped && offset >= ahead.offset &&
+                 (offset + capacity <= ahead.offset + ahead.bytes.length || ahead.bytes.length < ahead.asked);
+  if (!covers) {
+    let bytes;
+    const asked = Math.max(capacity, 8 << 20);
+    try {
+      bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(dropped.file.slice(offset, offset + asked)));
+    } catch (error) {
+      Module['readAhead'] = null;
+      return -2;
+    }
+    const same = (kept, at) => {
+      const from = Math.max(offset, at), to = Math.min(offset + bytes.length, at + kept.length);
+      for (let i = from; i < to; i++) if (bytes[i - offset] !== kept[i - at]) return false;
+      return true;
+    };
+    if (!same(dropped.head, 0) || !same(dropped.tail, dropped.file.size - dropped.tail.length)) {
+      Module['readAhead'] = null;
+      return -2;
+    }
+    ahead = Module['readAhead'] = { dropped, offset, bytes, asked };
+  }
+  const part = ahead.bytes.subarray(offset - ahead.offset, offset - ahead.offset + capacity);
   HEAPU8.set(part, buffer);
   return part.length;
 });
@@ -113,8 +143,10 @@ EM_JS(void, tessivar_js_output_write, (const uint8_t* data, std::size_t size), {
 
 namespace {
 
-// Why a file of the list cannot be read: it was taken off the list.
+// Why a file of the list cannot be read: it was taken off the list, or
+// the browser refuses to read it since it changed on disk.
 constexpr const char* kRemoved = "it is no longer in the list";
+constexpr const char* kChanged = "it changed on disk after it was dropped; drop it again";
 
 // A dropped file, read from the worker's memory.
 class DroppedFile final : public tessivar::ByteSource {
@@ -125,7 +157,8 @@ class DroppedFile final : public tessivar::ByteSource {
     const double read = tessivar_js_read(name_.c_str(), static_cast<double>(offset_), buf, capacity);
     got = read > 0 ? static_cast<std::size_t>(read) : 0;
     offset_ += got;
-    return read < 0 ? tessivar::Status::failure(kRemoved) : tessivar::Status();
+    if (read < 0) return tessivar::Status::failure(read < -1 ? kChanged : kRemoved);
+    return tessivar::Status();
   }
 
  private:

@@ -104,17 +104,15 @@ async function addMods(folders) {
     for (const { path, file } of files) {
       const key = databaseKey(path);
       if (seen.has(key)) continue;
-      let buffer;
-      try {
-        buffer = await file.arrayBuffer();
-      } catch (error) {
+      const readable = await droppedFile(file);
+      if (!readable) {
         skipped.push(folder.name + '/' + path);
         continue;
       }
       seen.add(key);
       const stored = name + '/' + path;  // no dropped file's name holds a '/'
-      size += buffer.byteLength;
-      worker.postMessage({ type: 'add', name: stored, buffer }, [buffer]);
+      size += file.size;
+      worker.postMessage({ type: 'add', name: stored, ...readable }, [readable.head, readable.tail]);
       databases.push({ path, key, worker: stored });
     }
     state.files.push({ name, size, color: COLORS[state.nextColor++ % COLORS.length], databases });
@@ -182,6 +180,21 @@ async function dropped(entries, files) {
   }
 }
 
+const KEPT_BYTES = 65536;  // of each end of a file, kept to tell it changed on disk
+
+// A dropped file as the worker holds it: the File, read when its turn
+// comes, and its first and last bytes now. null when it cannot be read (a
+// folder, or a file that went away or may not be read).
+async function droppedFile(file) {
+  try {
+    const head = await file.slice(0, KEPT_BYTES).arrayBuffer();
+    const tail = await file.slice(Math.max(0, file.size - KEPT_BYTES)).arrayBuffer();
+    return { file, head, tail };
+  } catch (error) {
+    return null;
+  }
+}
+
 function uniqueName(name) {
   const taken = new Set(state.files.map((f) => f.name));
   if (!taken.has(name)) return name;
@@ -201,19 +214,19 @@ async function addFiles(fileList) {
   busy('Reading ' + files.length + (files.length === 1 ? ' file…' : ' files…'));
   const skipped = [];
   let added = 0;
-  // All are read at once; a folder, or a file that went away or may not be
-  // read, is left out and said so, and the rest are added in their order.
-  const buffers = await Promise.all(files.map((file) => file.arrayBuffer().catch(() => null)));
+  // The files stay where they are: the worker reads each when its turn
+  // comes. A folder, or a file that went away or may not be read, is left
+  // out and said so (its first byte tells), and the rest are added in their
+  // order.
+  const readable = await Promise.all(files.map(droppedFile));
   for (const [i, file] of files.entries()) {
-    const buffer = buffers[i];
-    if (buffer === null) {
+    if (!readable[i]) {
       skipped.push(file.name);
       continue;
     }
     const name = uniqueName(file.name);
-    const size = buffer.byteLength;
-    worker.postMessage({ type: 'add', name, buffer }, [buffer]);
-    state.files.push({ name, size, color: COLORS[state.nextColor++ % COLORS.length] });
+    worker.postMessage({ type: 'add', name, ...readable[i] }, [readable[i].head, readable[i].tail]);
+    state.files.push({ name, size: file.size, color: COLORS[state.nextColor++ % COLORS.length] });
     added += 1;
   }
   $('read-note').textContent = skipped.length
@@ -848,15 +861,13 @@ const mod = {
 async function chooseModFile(which, fileList) {
   const file = fileList && fileList[0];
   if (!file) return;
-  let buffer;
-  try {
-    buffer = await file.arrayBuffer();
-  } catch (error) {
+  const readable = await droppedFile(file);
+  if (!readable) {
     $('mod-note').textContent = 'Could not read "' + shown(file.name) + '" (a folder, or a file that cannot be opened).';
     $('mod-note').classList.add('fault');
     return;
   }
-  worker.postMessage({ type: 'add', name: MOD_KEYS[which], buffer }, [buffer]);
+  worker.postMessage({ type: 'add', name: MOD_KEYS[which], ...readable }, [readable.head, readable.tail]);
   mod[which] = file.name;
   $('mod-' + which + '-name').textContent = shown(file.name);
   announce(shown(file.name) + ' is the ' + which + ' database');

@@ -5,17 +5,19 @@
 // module, which stands before this text in the same script.
 'use strict';
 
-const files = new Map();  // name -> Uint8Array, as dropped
+// name -> {file, head, tail}: the File, read in slices when the core asks,
+// and its first and last bytes when dropped, to tell a file changed since.
+const files = new Map();
 let core = null;
 let ready = null;
+
+// The merge cannot run in this browser at all.
+class CannotRun extends Error {}
 
 // The module compiles its embedded WebAssembly at once, from its own bytes:
 // it never fetches them, which the policy's connect-src 'none' would refuse.
 // After a failure it is made afresh, since a module that aborted (out of
 // memory, say) cannot be called again; the files, kept here, stay.
-// The merge cannot run in this browser at all.
-class CannotRun extends Error {}
-
 function startCore() {
   core = null;
   // Without WebAssembly the module cannot even start: the page says so.
@@ -85,10 +87,11 @@ async function handle(message) {
   if (message.type === 'test-throw') throw message.value;
   switch (message.type) {
     case 'add':
-      files.set(message.name, new Uint8Array(message.buffer));
+      files.set(message.name, { file: message.file, head: new Uint8Array(message.head), tail: new Uint8Array(message.tail) });
       break;
     case 'remove':
       files.delete(message.name);
+      core.readAhead = null;
       break;
     case 'analyze': {
       if (message.id < latestQuestion) break;  // a newer order is waiting: this one is no longer wanted
@@ -118,7 +121,7 @@ async function handle(message) {
         // A database one mod holds goes out as it is, once a merge would take it.
         let merged = core.output.map((chunk) => chunk.buffer);
         core.output = [];
-        if (database.order.length === 1 && answer.files[0].ok) merged = [files.get(database.order[0]).slice().buffer];
+        if (database.order.length === 1 && answer.files[0].ok) merged = [new FileReaderSync().readAsArrayBuffer(files.get(database.order[0]).file)];
         results.push({ path: database.path, answer, merged });
         transfer.push(...merged);
       }

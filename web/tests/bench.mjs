@@ -1,17 +1,20 @@
-// The page's figures for tools/bench.py, in headless Chromium: how long the
-// full-table case takes from choosing the files to the merge shown (the
-// median of RUNS), and the WebAssembly heap after merging thirty full
-// tables (the ten of the load-order case, three times over).
+// The page's figures for tools/bench.py: how long the full-table case takes
+// in headless Chromium from choosing the files to the merge shown (the
+// median of RUNS), and, in each engine, thirty full tables (the ten of the
+// load-order case, three times over) merged: the time, the WebAssembly
+// heap, and the memory of the page's process (the largest of the
+// browser's, by proportional set size), then again once the files are
+// removed.
 //
 //   node bench.mjs PAGE DATA_DIR [RUNS]
 // prints one JSON object.
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Engine } from './browsers.mjs';
+import { Engine, enginesToTest } from './browsers.mjs';
 
 const [page, data, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 5);
-const engine = new Engine('chromium');
 const url = pathToFileURL(page).href;
 
 async function merged(tab, files) {
@@ -22,21 +25,70 @@ async function merged(tab, files) {
   return (Date.now() - started) / 1000;
 }
 
+// The proportional set size of each process below `pid`, itself included.
+function processSizes(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const sizes = [];
+  for (const stack = [pid]; stack.length;) {
+    const p = stack.pop();
+    try {
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      sizes.push(Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]) * 1024);
+    } catch {
+      // gone meanwhile
+    }
+    stack.push(...(children.get(p) || []));
+  }
+  return sizes;
+}
+
+async function thirty(engineName) {
+  const engine = new Engine(engineName);
+  try {
+    const tab = await engine.open(url);
+    const pid = (await engine.browser('light')).process().pid;
+    const orders = [0, 1, 2].flatMap(() => [...Array(10).keys()].map((i) => join(data, 'order-' + i + '.sdb')));
+    const seconds = await merged(tab, orders);
+    const heap = await tab.evaluate(() => state.heap);
+    const sizes = processSizes(pid);
+    await tab.evaluate(() => {
+      for (const file of state.files) worker.postMessage({ type: 'remove', name: file.name });
+      state.files = [];
+      changed();
+    });
+    await new Promise((settle) => setTimeout(settle, 3000));
+    const after = processSizes(pid);
+    await tab.close();
+    return { files: orders.length, seconds, heap_bytes: heap, page_process_bytes: Math.max(...sizes),
+             browser_bytes: sizes.reduce((a, b) => a + b, 0), page_process_bytes_removed: Math.max(...after) };
+  } finally {
+    await engine.close();
+  }
+}
+
+const chromium = new Engine('chromium');
 try {
   const seconds = [];
   for (let i = 0; i < runs; i++) {
-    const tab = await engine.open(url);
+    const tab = await chromium.open(url);
     seconds.push(await merged(tab, [join(data, 'full-back.sdb'), join(data, 'full-fore.sdb')]));
     await tab.close();
   }
   seconds.sort((a, b) => a - b);
-  const tab = await engine.open(url);
-  const orders = [0, 1, 2].flatMap(() => [...Array(10).keys()].map((i) => join(data, 'order-' + i + '.sdb')));
-  const thirtySeconds = await merged(tab, orders);
-  const heap = await tab.evaluate(() => state.heap);
-  await tab.close();
-  console.log(JSON.stringify({ full_seconds: seconds, full_median: seconds[seconds.length >> 1],
-                               thirty_files: orders.length, thirty_seconds: thirtySeconds, thirty_heap_bytes: heap }));
+  const engines = {};
+  for (const name of enginesToTest()) engines[name] = await thirty(name);
+  console.log(JSON.stringify({ full_seconds: seconds, full_median: seconds[seconds.length >> 1], thirty: engines }));
 } finally {
-  await engine.close();
+  await chromium.close();
 }

@@ -330,6 +330,23 @@ for (const engineName of enginesToTest()) {
       await done(tab);
     });
 
+    test('a file changed on disk after it was dropped is named as changed, and is not merged', async () => {
+      const dir = mkdtempSync(join(work, 'changed-'));
+      const a = join(dir, 'a.sdb'), b = join(dir, 'b.sdb');
+      writeFileSync(a, readFileSync(back));
+      writeFileSync(b, readFileSync(fore));
+      const tab = await openPage();
+      await tab.setFiles('#picker', [a, b]);
+      await waitForMerge(tab);
+      writeFileSync(b, readFileSync(back));  // another database, of another size
+      await tab.evaluate(() => moveFile(1, 0));
+      await tab.waitFor(() => document.querySelectorAll('#files .status.fault').length === 1);
+      assert.deepEqual(await tab.texts('#files .status'),
+        ['Can\'t read file b.sdb! (offset 0) (it changed on disk after it was dropped; drop it again)', 'ok, 3 blocks, 6 strings']);
+      assert.equal(await tab.evaluate(() => document.getElementById('save').disabled), true);
+      await done(tab);
+    });
+
     test('only the page\'s own script runs, and nothing in the page or its worker can eval', async () => {
       const tab = await openPage();
       // Only the page's own script runs: no other inline script. Scripts the
@@ -410,7 +427,7 @@ for (const engineName of enginesToTest()) {
       const tab = await openPage();
       const bytes = [...readFileSync(back)];
       await tab.evaluate((bytes) => addFiles([
-        { name: 'a folder', arrayBuffer: () => Promise.reject(new DOMException('cannot read', 'NotReadableError')) },
+        { name: 'a folder', slice: () => ({ arrayBuffer: () => Promise.reject(new DOMException('cannot read', 'NotReadableError')) }) },
         new File([new Uint8Array(bytes)], 'background.sdb'),
       ]), bytes);
       await tab.waitFor(() => document.querySelectorAll('#files .status.ok').length === 1);
