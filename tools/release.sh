@@ -31,6 +31,11 @@ umask 022
 rm -rf dist
 mkdir -p dist "$root"
 
+# The page carries fflate, as web/package-lock.json pins it.
+if [ -z "$page" ] && [ ! -d web/node_modules/fflate ]; then
+  npm ci --prefix web --no-audit --no-fund
+fi
+
 # Linux: the tools, the page (which every package carries), the man pages.
 if [ -n "$page" ]; then
   cmake -S . -B "$root/linux" -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_TESTS=OFF -DTESSIVAR_PAGE=OFF -DTESSIVAR_REQUIRE_IMPORT=ON \
