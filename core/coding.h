@@ -54,6 +54,17 @@ inline int32_t sizeValueOf(int32_t size) {
   return static_cast<int32_t>(2u * static_cast<uint32_t>(size) + 1u);
 }
 
+// The four bytes of the long-form field the writer writes for a size.
+inline void encodeSize(int32_t size, uint8_t out[4]) { encodeSizeValue(sizeValueOf(size), out); }
+
+// Whether four bytes of a long-form field are the ones the writer writes
+// for a size.
+inline bool isWrittenSizeField(const uint8_t* field, int64_t size) {
+  uint8_t written[4];
+  encodeSize(static_cast<int32_t>(size), written);
+  return std::memcmp(field, written, 4) == 0;
+}
+
 // Whether two runs of n bytes are the same. The page's C library compares
 // byte by byte; there eight at a time is several times faster.
 inline bool sameBytes(const void* a, const void* b, std::size_t n) {

@@ -74,6 +74,18 @@ std::string carefulText(std::string_view bytes, const NameDecoder& decoder) {
 
 }  // namespace
 
+std::optional<std::vector<uint8_t>> bytesOfHex(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<uint8_t> out;
+  out.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = hexValue(text[i]), low = hexValue(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  return out;
+}
+
 std::string bytesAsText(std::string_view bytes, const NameDecoder* decoder) {
   if (decoder == nullptr) return asciiText(bytes);
   std::string out;

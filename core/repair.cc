@@ -15,7 +15,7 @@ std::string bytesOf(const uint8_t* bytes, std::size_t n) { return std::string(re
 // The four bytes the writer writes for a size of n.
 std::string computedField(int64_t n) {
   uint8_t field[4];
-  encodeSizeValue(sizeValueOf(static_cast<int32_t>(n)), field);
+  encodeSize(static_cast<int32_t>(n), field);
   return bytesOf(field, 4);
 }
 
@@ -66,7 +66,7 @@ class Mender final : public DatabaseVisitor {
     if (s.layout.shortForm)
       bytes[1] = static_cast<uint8_t>(2 * s.layout.size);
     else
-      encodeSizeValue(sizeValueOf(s.layout.size), bytes + 1);
+      encodeSize(s.layout.size, bytes + 1);
     if (std::memcmp(bytes + 1, s.bytes + 1, fieldSize) != 0) {
       RepairChange c{RepairChange::Kind::kStringSize, s.offset, s.block, s.index, s.layout.size, s.layout.size};
       c.was = bytesOf(s.bytes + 1, fieldSize);

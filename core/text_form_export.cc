@@ -7,31 +7,15 @@
 #include "core/database_reader.h"
 #include "core/escaped_text.h"
 #include "core/json_writer.h"
+#include "core/messages.h"
 #include "core/text_form.h"
 
 namespace tessivar {
 
 namespace {
 
-const char kHex[] = "0123456789abcdef";
-
-std::string hex(const uint8_t* bytes, std::size_t n) {
-  std::string out;
-  out.reserve(2 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 15];
-  }
-  return out;
-}
-
-// Whether four bytes of a long-form field are what the writer writes for
-// a size of n.
-bool isComputedField(const uint8_t* field, int64_t n) {
-  uint8_t computed[4];
-  encodeSizeValue(sizeValueOf(static_cast<int32_t>(n)), computed);
-  return std::memcmp(field, computed, 4) == 0;
-}
+// The bytes in hex, as the text form keeps them.
+std::string hex(const uint8_t* bytes, std::size_t n) { return hexOf({reinterpret_cast<const char*>(bytes), n}); }
 
 class Exporter final : public DatabaseVisitor {
  public:
@@ -61,7 +45,7 @@ class Exporter final : public DatabaseVisitor {
     std::string line = firstString_ ? "\n      {\"form\": " : ",\n      {\"form\": ";
     firstString_ = false;
     line += l.shortForm ? "\"short\"" : "\"long\"";
-    const bool computed = l.shortForm ? b[1] == 2 * l.size : isComputedField(b + 1, l.size);
+    const bool computed = l.shortForm ? b[1] == 2 * l.size : isWrittenSizeField(b + 1, l.size);
     if (!computed) line += ", \"size\": \"" + hex(b + 1, l.shortForm ? 1 : 4) + "\"";
     const int32_t payload = l.shortForm ? kShortPayloadPos : kLongPayloadPos;
     line += ", \"lead\": \"" + hex(b + payload, 2) + "\", \"name\": ";
@@ -75,13 +59,13 @@ class Exporter final : public DatabaseVisitor {
 
   void blockEnd(int32_t, int32_t, int64_t bytes) override {
     out_.put(firstString_ ? "]" : "\n    ]");
-    if (!isComputedField(blockField_, bytes)) out_.put(", \"size\": \"" + hex(blockField_, 4) + "\"");
+    if (!isWrittenSizeField(blockField_, bytes)) out_.put(", \"size\": \"" + hex(blockField_, 4) + "\"");
     out_.put("}");
   }
 
   void endInformation(int64_t, int32_t, int64_t bytes) override {
     out_.put(counts_.blocks == 0 ? "]" : "\n  ]");
-    if (!isComputedField(databaseField_, bytes)) out_.put(",\n  \"database_size\": \"" + hex(databaseField_, 4) + "\"");
+    if (!isWrittenSizeField(databaseField_, bytes)) out_.put(",\n  \"database_size\": \"" + hex(databaseField_, 4) + "\"");
   }
 
   void trailingBytes(int64_t offset, int64_t count) override {

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <deque>
 #include <iterator>
 #include <vector>
 
@@ -112,24 +111,6 @@ struct BlockMade {
 bool readsAll(int32_t size, int64_t total, int64_t last, bool any) {
   if (!any) return size <= 0;
   return total - last < size && size <= total;
-}
-
-std::optional<std::vector<uint8_t>> fromHex(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::vector<uint8_t> out;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    int v = 0;
-    for (char c : text.substr(i, 2)) {
-      v *= 16;
-      if (c >= '0' && c <= '9') v += c - '0';
-      else if (c >= 'a' && c <= 'f') v += c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v += c - 'A' + 10;
-      else return std::nullopt;
-    }
-    out.push_back(static_cast<uint8_t>(v));
-  }
-  return out;
 }
 
 class Reader final : public nlohmann::json_sax<nlohmann::json> {
@@ -288,7 +269,7 @@ class Reader final : public nlohmann::json_sax<nlohmann::json> {
       }
       if (key_ == "database_size") return sizeField(*text, databaseField_);
       if (key_ == "trailing_bytes") {
-        trailing_ = fromHex(*text);
+        trailing_ = bytesOfHex(*text);
         if (!trailing_) return fail("\"trailing_bytes\" is hex, two digits a byte");
         return true;
       }
@@ -297,7 +278,7 @@ class Reader final : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool sizeField(const std::string& text, std::optional<std::array<uint8_t, 4>>& field) {
-    std::optional<std::vector<uint8_t>> bytes = fromHex(text);
+    std::optional<std::vector<uint8_t>> bytes = bytesOfHex(text);
     if (!bytes || bytes->size() != 4) return fail("a block or database size field is 8 hex digits, not '" + text + "'");
     field = std::array<uint8_t, 4>{(*bytes)[0], (*bytes)[1], (*bytes)[2], (*bytes)[3]};
     return true;
@@ -333,7 +314,7 @@ class Reader final : public nlohmann::json_sax<nlohmann::json> {
 
 bool Reader::endString() {
   if (!string_.lead || !string_.name) return fail("a string needs its \"lead\" and its \"name\"");
-  std::optional<std::vector<uint8_t>> lead = fromHex(*string_.lead);
+  std::optional<std::vector<uint8_t>> lead = bytesOfHex(*string_.lead);
   if (!lead || lead->size() != 2) return fail("\"lead\" is the two lead bytes in hex, not '" + *string_.lead + "'");
   std::string error;
   std::optional<std::string> name = textAsBytes(*string_.name, decoder_.get(), error);
@@ -362,12 +343,12 @@ bool Reader::endString() {
                   " the string would read back in the long form; lead bytes 00.. or ..02 keep it short");
     headSize = kShortPayloadPos;
   } else {
-    encodeSizeValue(sizeValueOf(static_cast<int32_t>(n)), head + 1);
+    encodeSize(static_cast<int32_t>(n), head + 1);
     headSize = kLongPayloadPos;
   }
   // A size field given stands where it still reads this very string.
   if (string_.size && string_.form == std::optional<std::string>(shortForm ? "short" : "long")) {
-    std::optional<std::vector<uint8_t>> given = fromHex(*string_.size);
+    std::optional<std::vector<uint8_t>> given = bytesOfHex(*string_.size);
     if (!given || given->size() != (shortForm ? 1u : 4u))
       return fail("\"size\" is the string's size field in hex: 2 digits in the short form, 8 in the long");
     const int32_t size =
@@ -408,7 +389,7 @@ Status Reader::write(OutputFile& file) const {
     total += last;
   }
   uint8_t field[4];
-  encodeSizeValue(sizeValueOf(static_cast<int32_t>(total)), field);
+  encodeSize(static_cast<int32_t>(total), field);
   if (databaseField_ &&
       readsAll(decodeLongForm((*databaseField_)[0], (*databaseField_)[1], (*databaseField_)[2], (*databaseField_)[3]),
                total, last, !blocks_.empty()))
@@ -416,7 +397,7 @@ Status Reader::write(OutputFile& file) const {
   out.put(kFormatByte);
   out.put(field, 4);
   for (const BlockMade& b : blocks_) {
-    encodeSizeValue(sizeValueOf(static_cast<int32_t>(b.bytes)), field);
+    encodeSize(static_cast<int32_t>(b.bytes), field);
     if (b.field && readsAll(decodeLongForm((*b.field)[0], (*b.field)[1], (*b.field)[2], (*b.field)[3]), b.bytes,
                             b.lastString, b.strings != 0))
       std::copy(b.field->begin(), b.field->end(), field);

@@ -40,6 +40,7 @@ struct Command {
   std::string encoding = {};              // its name; empty: none
   bool keepRepeats = false;               // repair
   std::string base = {};                  // merge --base; empty: none
+  bool modFolders = false;                // the files are mod folders
 
   void print(std::string_view text) { out.write(text, TextKind::kText); }
   // On standard error, naming the file: "sdbtool: FILE: TEXT".

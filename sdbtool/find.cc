@@ -25,7 +25,7 @@ int findCommand(Command& c) {
   // The load orders to look through: the files given, or with mod folders
   // each database's files in the mods that hold it.
   std::vector<std::vector<std::string>> groups;
-  if (!c.files.empty() && c.env.isFolder(c.files[0])) {
+  if (c.modFolders) {
     std::vector<ModDatabase> databases;
     if (std::optional<Fault> fault = findModDatabases(c.env, c.files, databases)) {
       c.complain(*fault);

@@ -210,7 +210,7 @@ int mergeFolders(Command& c) {
 }  // namespace
 
 int mergeCommand(Command& c) {
-  if (!c.files.empty() && c.env.isFolder(c.files[0])) return mergeFolders(c);
+  if (c.modFolders) return mergeFolders(c);
   // With --base, the game's database comes first, and each mod counts by
   // its changes to it.
   std::vector<std::string> inputs = c.files;

@@ -226,7 +226,12 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
   // Mod folders: a load order is all of them or none; check looks at every
   // database below one.
   std::vector<std::string> folders, databases;
-  for (const std::string& file : c.files) (env.isFolder(file) ? folders : databases).push_back(file);
+  std::vector<bool> isFolder;  // by file
+  for (const std::string& file : c.files) {
+    isFolder.push_back(env.isFolder(file));
+    (isFolder.back() ? folders : databases).push_back(file);
+  }
+  c.modFolders = !folders.empty();
   if (!folders.empty() && (name == "merge" || name == "find") && !databases.empty())
     return usage.error(name + ": " + safePath(folders[0]) + " is a mod folder and " + safePath(databases[0]) +
                            " a database; a load order is all databases or all mod folders",
@@ -241,8 +246,9 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
   int found = kOk;  // a folder of no database is a finding
   if (!folders.empty() && name == "check") {
     std::vector<std::string> expanded;
-    for (const std::string& file : c.files) {
-      if (!env.isFolder(file)) {
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const std::string& file = c.files[i];
+      if (!isFolder[i]) {
         expanded.push_back(file);
         continue;
       }

@@ -5,10 +5,10 @@
 #include <map>
 #include <random>
 
-#include "core/database_reader.h"
 #include "sdbtool/sdbtool.h"
 #include "testing/database_builder.h"
 #include "testing/memory_env.h"
+#include "tests/test_support.h"
 
 namespace tessivar {
 namespace {
@@ -26,17 +26,11 @@ int sdbtool(MemoryEnv& env, std::vector<std::string> args, std::string* out = nu
 // A database as its names' strings, block by block.
 using Strings = std::map<std::pair<int32_t, std::string>, std::string>;
 
+// The first copy of each name, as a merge sees it.
 Strings stringsOf(MemoryEnv& env, const std::string& path) {
-  struct Collect final : DatabaseVisitor {
-    bool body(const StringRecord& s) override {
-      out.emplace(std::make_pair(s.block, std::string(s.name)),
-                  std::string(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length)));
-      return true;
-    }
-    Strings out;
-  } collect;
-  EXPECT_FALSE(readDatabase(env, path, collect)) << path;
-  return collect.out;
+  Strings out;
+  for (const StringRead& s : readWhole(env, path).strings) out.emplace(std::make_pair(s.block, s.name), s.bytes);
+  return out;
 }
 
 // Mods made from one base: each keeps most of its strings, changes some,

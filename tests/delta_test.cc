@@ -6,7 +6,6 @@
 #include <random>
 #include <set>
 
-#include "core/database_reader.h"
 #include "core/database_writer.h"
 #include "testing/database_builder.h"
 #include "testing/memory_env.h"
@@ -21,17 +20,11 @@ using namespace tessivar::testing;
 using Strings = std::map<int32_t, std::vector<std::pair<std::string, std::string>>>;
 
 Strings stringsOf(MemoryEnv& env, const std::string& path) {
-  struct Collect final : DatabaseVisitor {
-    void blockHeader(int32_t block, int32_t, int64_t) override { out[block]; }
-    bool body(const StringRecord& s) override {
-      out[s.block].emplace_back(std::string(s.name), std::string(reinterpret_cast<const char*>(s.bytes),
-                                                                 static_cast<std::size_t>(s.layout.length)));
-      return true;
-    }
-    Strings out;
-  } collect;
-  EXPECT_FALSE(readDatabase(env, path, collect)) << path;
-  return collect.out;
+  const DatabaseRead read = readWhole(env, path);
+  Strings out;
+  for (int32_t block : read.headers) out[block];
+  for (const StringRead& s : read.strings) out[s.block].emplace_back(s.name, s.bytes);
+  return out;
 }
 
 // Pairs of an original and a modified database: the modified one keeps,

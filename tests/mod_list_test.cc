@@ -126,6 +126,10 @@ TEST(ModList, OneDatabaseFailingReplacesNothingAndEveryFailureIsNamed) {
   // The same list without the broken files is written whole.
   env.files.erase("a/items.sdb");
   env.files.erase("b/sub/lore.sdb");
+  // A dry run reports and writes nothing.
+  ASSERT_EQ(sdbtool(env, {"merge", "--dry-run", "-o", "dry", "a", "b"}).code, 0);
+  EXPECT_EQ(filesBelow(env, "dry"), (std::map<std::string, std::string>{}));
+  EXPECT_EQ(env.folders.count("dry"), 0u);
   ASSERT_EQ(sdbtool(env, {"merge", "-o", "out", "a", "b"}).code, 0);
   EXPECT_EQ(env.files["out/Items.sdb"], env.files["b/Items.sdb"]);
   EXPECT_EQ(env.files["out/keep.txt"], "a file of the user's");

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "core/database_check.h"
-#include "core/database_reader.h"
 #include "core/database_writer.h"
 #include "testing/database_builder.h"
 #include "testing/memory_env.h"
@@ -74,19 +73,10 @@ TEST(Repair, MendsEachFindingAndNothingElse) {
 // A database's named strings as a background merge reads them: the first
 // copy of each name per block, with its payload.
 std::map<std::pair<int32_t, std::string>, std::string> firstCopies(MemoryEnv& env, const std::string& path) {
-  struct Collect final : DatabaseVisitor {
-    bool body(const StringRecord& s) override {
-      const int32_t payload = s.layout.shortForm ? kShortPayloadPos : kLongPayloadPos;
-      if (!s.name.empty())
-        out.emplace(std::make_pair(s.block, std::string(s.name)),
-                    std::string(reinterpret_cast<const char*>(s.bytes) + payload,
-                                static_cast<std::size_t>(s.layout.length - payload)));
-      return true;
-    }
-    std::map<std::pair<int32_t, std::string>, std::string> out;
-  } collect;
-  EXPECT_FALSE(readDatabase(env, path, collect));
-  return collect.out;
+  std::map<std::pair<int32_t, std::string>, std::string> out;
+  for (const StringRead& s : readWhole(env, path).strings)
+    if (!s.name.empty()) out.emplace(std::make_pair(s.block, s.name), s.payload);
+  return out;
 }
 
 TEST(Repair, LeavesAFileCheckFindsNothingInThatKeepsWhatAMergeKeeps) {

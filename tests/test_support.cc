@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/database_reader.h"
 #include "core/passes.h"
 #include "tessivar/driver.h"
 
@@ -38,6 +39,21 @@ int PassRunner::outcome(const std::optional<Fault>& fault) {
 int PassRunner::loadForeground(const std::string& path) { return outcome(transcript_.loadForeground(run_, path)); }
 int PassRunner::mergeBackground(const std::string& path) { return outcome(transcript_.mergeBackground(run_, path)); }
 int PassRunner::writeOutput(const std::string& path) { return outcome(transcript_.writeOutput(run_, path)); }
+
+DatabaseRead readWhole(Env& env, const std::string& path) {
+  struct Collect final : DatabaseVisitor {
+    void blockHeader(int32_t block, int32_t, int64_t) override { read.headers.push_back(block); }
+    bool body(const StringRecord& s) override {
+      const std::string bytes(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length));
+      const std::size_t payload = s.layout.shortForm ? kShortPayloadPos : kLongPayloadPos;
+      read.strings.push_back(StringRead{s.block, std::string(s.name), bytes, bytes.substr(payload)});
+      return true;
+    }
+    DatabaseRead read;
+  } collect;
+  EXPECT_FALSE(readDatabase(env, path, collect)) << path;
+  return collect.read;
+}
 
 std::string testName(std::string_view description) {
   std::string name;

@@ -55,6 +55,20 @@ class PassRunner {
   Run run_;
 };
 
+// A database as the reader reads it: the Block_ID of each block header and
+// each string whole, in file order. A fault of the file fails the test.
+struct StringRead {
+  int32_t block;
+  std::string name;
+  std::string bytes;    // from the string ID on
+  std::string payload;  // after the size field
+};
+struct DatabaseRead {
+  std::vector<int32_t> headers;
+  std::vector<StringRead> strings;
+};
+DatabaseRead readWhole(Env& env, const std::string& path);
+
 // A test name made of a description: "bad string ID" gives bad_string_ID.
 std::string testName(std::string_view description);
 

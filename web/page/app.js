@@ -334,18 +334,25 @@ function answered() {
 
 const CANNOT_RUN = 'This browser cannot run the merge: WebAssembly is turned off or not supported.';
 
-// The worker cannot start, or its module cannot: nothing can be merged here.
-function cannotRun() {
+// The worker failed the question: no answer, nothing to save, the files
+// not checked, and why in the summary.
+function showFailure(text) {
   busy('');
-  state.inFlight = false;
-  state.pending = false;
   state.answer = null;
   state.merged = null;
   state.reports = null;
+  state.modResults = null;
   state.failed = true;
   renderFiles();
   renderResult();
-  $('summary').textContent = CANNOT_RUN;
+  $('summary').textContent = text;
+}
+
+// The worker cannot start, or its module cannot: nothing can be merged here.
+function cannotRun() {
+  state.inFlight = false;
+  state.pending = false;
+  showFailure(CANNOT_RUN);
   $('mod-summary').textContent = CANNOT_RUN;
 }
 worker.onerror = (event) => {
@@ -378,15 +385,7 @@ worker.onmessage = (event) => {
   if (message.type === 'error') {
     if (message.id !== undefined && answered()) return;  // a newer question is on its way
     // The page goes on: the files stay, and the next change asks again.
-    busy('');
-    state.answer = null;
-    state.merged = null;
-    state.reports = null;
-    state.modResults = null;
-    state.failed = true;
-    renderFiles();
-    renderResult();
-    $('summary').textContent = 'Something went wrong: ' + failureText(message) + '. Remove a file or change the order to try again.';
+    showFailure('Something went wrong: ' + failureText(message) + '. Remove a file or change the order to try again.');
     return;
   }
   if (message.type === 'result') {
@@ -479,7 +478,7 @@ function saveAll() {
     entries[r.path] = [bytes, { level: 0 }];
   }
   const zip = fflate.zipSync(entries, { mtime: new Date(1980, 0, 1) });
-  download({ parts: [zip], size: zip.length }, 'save-name', 'merged.zip', 'save-note', 'merged.zip');
+  download({ parts: [zip], size: zip.length }, 'merged.zip', 'save-note');
 }
 
 // The core's answer as the page shows it: each row with where its string
@@ -825,12 +824,17 @@ function savableName(typed, fallback) {
   return name === '' ? fallback : name;
 }
 
-// Downloads a database made in the worker ({parts, size}) under the name
-// in the input `nameId` (or `fallback`), and says so in the note `noteId`:
-// as asked of the browser, which never says whether it saved.
-function download(made, nameId, fallback, noteId, fixedName) {
-  const name = fixedName || savableName($(nameId).value, fallback);
-  if (!fixedName) $(nameId).value = name;
+// The name typed in the field `id` as it will be saved, shown there.
+function nameTyped(id, fallback) {
+  const name = savableName($(id).value, fallback);
+  $(id).value = name;
+  return name;
+}
+
+// Downloads what the worker made ({parts, size}) under `name`, and says so
+// in the note `noteId`: as asked of the browser, which never says whether
+// it saved.
+function download(made, name, noteId) {
   const url = URL.createObjectURL(new Blob(made.parts, { type: 'application/octet-stream' }));
   const link = element('a', { href: url, download: name });
   document.body.append(link);
@@ -844,7 +848,7 @@ function download(made, nameId, fallback, noteId, fixedName) {
 
 function save(event) {
   event.preventDefault();
-  if (state.merged) download(state.merged, 'save-name', 'merged.sdb', 'save-note');
+  if (state.merged) download(state.merged, nameTyped('save-name', 'merged.sdb'), 'save-note');
 }
 
 // --- Making a mod: the original and the modified database, and the delta.
@@ -912,7 +916,7 @@ function showDelta(message) {
 
 function saveMod(event) {
   event.preventDefault();
-  if (mod.made) download(mod.made, 'mod-save-name', 'mod.sdb', 'mod-note');
+  if (mod.made) download(mod.made, nameTyped('mod-save-name', 'mod.sdb'), 'mod-note');
 }
 
 for (const which of ['original', 'modified']) {

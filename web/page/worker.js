@@ -81,6 +81,19 @@ function withBytes(arrays, use) {
   }
 }
 
+// Asks the core about files by their names, names read in `encoding` (a
+// TextDecoder label, or none): its JSON answer, and what it wrote, in the
+// chunks it was written in, joined only when saved.
+function askCore(question, names, encoding) {
+  const list = encodedList(names);
+  const label = new TextEncoder().encode((encoding || '') + '\0');
+  const answer = JSON.parse(withBytes([list, label], (namesAt, labelAt) =>
+    core.UTF8ToString(question(namesAt, list.length, labelAt))));
+  const made = core.output.map((chunk) => chunk.buffer);
+  core.output = [];
+  return { answer, made };
+}
+
 async function handle(message) {
   await ready;
   if (held && (message.type === 'analyze' || message.type === 'analyzeMods')) await held;
@@ -96,32 +109,22 @@ async function handle(message) {
     case 'analyze': {
       if (message.id < latestQuestion) break;  // a newer order is waiting: this one is no longer wanted
       postMessage({ type: 'progress', id: message.id, text: 'Checking and merging ' + message.order.length + ' files…' });
-      const list = encodedList(message.order);
-      const encoding = new TextEncoder().encode((message.encoding || '') + '\0');
-      const answer = withBytes([list, encoding], (order, label) =>
-        core.UTF8ToString(core._tessivar_analyze(order, list.length, label)));
-      // The merge goes in the chunks it was written in, joined only when saved.
-      const merged = core.output.map((chunk) => chunk.buffer);
-      core.output = [];
+      const { answer, made } = askCore(core._tessivar_analyze, message.order, message.encoding);
       // The heap's size goes with the answer: it never shrinks, so it is the
       // most any merge so far has needed.
-      postMessage({ type: 'result', id: message.id, answer: JSON.parse(answer), merged, heap: core.HEAPU8.length }, merged);
+      postMessage({ type: 'result', id: message.id, answer, merged: made, heap: core.HEAPU8.length }, made);
       break;
     }
     case 'analyzeMods': {
       if (message.id < latestQuestion) break;
-      const encoding = new TextEncoder().encode((message.encoding || '') + '\0');
       const results = [];
       const transfer = [];
       for (const database of message.databases) {
         postMessage({ type: 'progress', id: message.id, text: 'Checking and merging ' + database.path + '…' });
-        const list = encodedList(database.order);
-        const answer = JSON.parse(withBytes([list, encoding], (order, label) =>
-          core.UTF8ToString(core._tessivar_analyze(order, list.length, label))));
+        const { answer, made } = askCore(core._tessivar_analyze, database.order, message.encoding);
         // A database one mod holds goes out as it is, once a merge would take it.
-        let merged = core.output.map((chunk) => chunk.buffer);
-        core.output = [];
-        if (database.order.length === 1 && answer.files[0].ok) merged = [new FileReaderSync().readAsArrayBuffer(files.get(database.order[0]).file)];
+        const merged = database.order.length === 1 && answer.files[0].ok
+          ? [new FileReaderSync().readAsArrayBuffer(files.get(database.order[0]).file)] : made;
         results.push({ path: database.path, answer, merged });
         transfer.push(...merged);
       }
@@ -129,13 +132,9 @@ async function handle(message) {
       break;
     }
     case 'delta': {
-      const list = encodedList([message.original, message.modified, message.originalShown, message.modifiedShown]);
-      const encoding = new TextEncoder().encode((message.encoding || '') + '\0');
-      const answer = withBytes([list, encoding], (names, label) =>
-        core.UTF8ToString(core._tessivar_delta(names, list.length, label)));
-      const mod = core.output.map((chunk) => chunk.buffer);
-      core.output = [];
-      postMessage({ type: 'delta', id: message.id, answer: JSON.parse(answer), mod }, mod);
+      const names = [message.original, message.modified, message.originalShown, message.modifiedShown];
+      const { answer, made } = askCore(core._tessivar_delta, names, message.encoding);
+      postMessage({ type: 'delta', id: message.id, answer, mod: made }, made);
       break;
     }
     case 'versions': {
