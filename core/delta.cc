@@ -17,7 +17,7 @@ enum : uint8_t { kAdded = 0, kChanged = 1, kUnchanged = 2 };
 // MODIFIED, whole, in the table: its strings in slot order per block.
 struct Modified final : ForegroundLoader {
   explicit Modified(StringTable& table) : ForegroundLoader(table) {}
-  void kept(const StringRecord& string, int32_t) override {
+  void kept(const StringRecord& string, int32_t, const StringName&) override {
     index[static_cast<std::size_t>(string.block)].push_back(string.index);
   }
   std::array<std::vector<int32_t>, kBlockCount> index;  // by block and slot: the string's index in the file

@@ -8,6 +8,7 @@
 // came from and which names were held in different versions.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,9 +26,9 @@ namespace tessivar {
 // never a conflict, and a file never loses to itself.
 struct Conflict {
   int32_t block;
-  int32_t slot;                 // where the first version that stands is in the result
-  int32_t winner;               // the input it came from
-  std::vector<int32_t> losers;  // inputs that lost bytes, each once, in load order
+  int32_t slot;      // where the first version that stands is in the result
+  int32_t winner;    // the input it came from
+  uint32_t losersAt; // where its losers' set starts in MergeModel::loserSets
 };
 
 // A name held more than once in a block of one file. The last input keeps
@@ -53,6 +54,20 @@ struct MergeModel {
   // Ordered by block and slot of the version that stands. A conflict is
   // always between different inputs.
   std::vector<Conflict> conflicts;
+  // The inputs that lost bytes in each conflict, as a set of bits over the
+  // inputs: a few bytes a conflict, however many files lost.
+  std::vector<uint64_t> loserSets;
+  int32_t inputs = 0;
+  // A conflict's losers, each once, in load order.
+  std::vector<int32_t> losersOf(const Conflict& conflict) const;
+  template <typename F>
+  void forEachLoser(const Conflict& conflict, F&& f) const {
+    for (std::size_t w = 0; w < loserWords(); ++w)
+      for (uint64_t bits = loserSets[conflict.losersAt + w]; bits != 0; bits &= bits - 1)
+        f(static_cast<int32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+  }
+  // Words of loserSets a conflict takes.
+  std::size_t loserWords() const { return (static_cast<std::size_t>(inputs) + 63) / 64; }
   // Ordered by block and slot of the first copy, then the later one.
   std::vector<Repeat> repeats;
   // Strings dropped whose bytes a string of the same name that stands has,
@@ -72,8 +87,6 @@ struct MergeFailure {
   int32_t input;
 };
 
-class LoadOrderTracker;
-
 class LoadOrderMerge {
  public:
   // Its tables are made once and reused by every run.
@@ -91,10 +104,9 @@ class LoadOrderMerge {
   const MergeModel& model() const { return model_; }
 
  private:
-  friend class LayingForeground;
+  std::optional<MergeFailure> chainFailure(Env& env, const std::vector<std::string>& paths);
 
   std::unique_ptr<StringTable> current_, next_;
-  std::unique_ptr<LoadOrderTracker> tracker_;
   MergeModel model_;
 };
 

@@ -3,6 +3,9 @@
 #include "core/format.h"
 #include "core/utf8.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace tessivar {
@@ -176,6 +179,32 @@ std::string checkLine(const CheckReport& report) {
   return "ok, " + counted(report.blocks, "block") + ", " + counted(report.strings, "string");
 }
 
+bool shownAsIs(std::string_view bytes) {
+  // Eight bytes at a time: none below 0x20 or above 0x7E, no quote and no
+  // backslash.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto hasZero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  auto plain = [&](uint64_t w) {
+    return (((w - 0x20 * kOnes) | (w + kOnes) | w) & kHigh) == 0 && !hasZero(w ^ ('"' * kOnes)) &&
+           !hasZero(w ^ ('\\' * kOnes));
+  };
+  const std::size_t n = bytes.size();
+  if (n < 8) {
+    for (char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
+  uint64_t w;
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, bytes.data() + i, 8);
+    if (!plain(w)) return false;
+  }
+  std::memcpy(&w, bytes.data() + n - 8, 8);  // the last bytes, from a word that ends with them
+  return plain(w);
+}
+
 namespace {
 
 // Appends the first `most` characters of a name as shown to out, and gives
@@ -187,15 +216,25 @@ std::size_t appendShown(std::string& out, std::string_view bytes, const NameDeco
     appendHex(out, byte);
   };
   if (decoder == nullptr) {
-    for (char c : bytes) {
-      if (shown++ >= most) continue;
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"')
-        out += c;
-      else
-        escapedByte(byte);
+    // Runs of bytes shown as they are go out whole.
+    static constexpr auto kPlain = [] {
+      std::array<bool, 256> plain{};
+      for (int byte = 0x20; byte < 0x7F; ++byte) plain[static_cast<std::size_t>(byte)] = byte != '\\' && byte != '"';
+      return plain;
+    }();
+    const std::size_t limit = std::min(bytes.size(), most);
+    if (limit == bytes.size() && shownAsIs(bytes)) {
+      out.append(bytes);
+      return bytes.size();
     }
-    return shown;
+    for (std::size_t i = 0; i < limit;) {
+      std::size_t run = i;
+      while (run < limit && kPlain[static_cast<unsigned char>(bytes[run])]) ++run;
+      out.append(bytes.data() + i, run - i);
+      if (run < limit) escapedByte(static_cast<unsigned char>(bytes[run++]));
+      i = run;
+    }
+    return bytes.size();
   }
   for (uint32_t point : decoder->decode(bytes)) {
     if (shown++ >= most) continue;
@@ -221,10 +260,21 @@ std::string readableName(std::string_view bytes, const NameDecoder* decoder) {
   return out;
 }
 
+void appendQuotedName(std::string& out, std::string_view bytes, const NameDecoder* decoder) {
+  out += '"';
+  if (appendShown(out, bytes, decoder, kShownNameLength) <= kShownNameLength) {
+    out += '"';
+    return;
+  }
+  out += "...\" (";
+  out += counted(static_cast<int64_t>(bytes.size()), "byte");
+  out += ')';
+}
+
 std::string quotedName(std::string_view bytes, const NameDecoder* decoder) {
-  std::string out = "\"";
-  if (appendShown(out, bytes, decoder, kShownNameLength) <= kShownNameLength) return out + "\"";
-  return out + "...\" (" + counted(static_cast<int64_t>(bytes.size()), "byte") + ")";
+  std::string out;
+  appendQuotedName(out, bytes, decoder);
+  return out;
 }
 
 std::string decodedName(std::string_view bytes, const NameDecoder& decoder) {

@@ -88,6 +88,11 @@ std::string readableName(std::string_view bytes, const NameDecoder* decoder);
 // "Fireball of the ..." (1900 bytes).
 constexpr std::size_t kShownNameLength = 60;
 std::string quotedName(std::string_view bytes, const NameDecoder* decoder);
+// Whether a name's bytes are shown as they are, each one a printable ASCII
+// character that needs no escape: most names are.
+bool shownAsIs(std::string_view bytes);
+// The same, added to the end of out.
+void appendQuotedName(std::string& out, std::string_view bytes, const NameDecoder* decoder);
 
 // The decoded name for JSON, which escapes what it must itself; bytes that
 // do not decode show as \xNN.

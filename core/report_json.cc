@@ -96,7 +96,7 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
     json.beginObject().key("block").value(k.block).key("slot").value(k.slot);
     writeNameFields(json, table.slotName(k.block, k.slot), "name", decoder, shownNames);
     json.key("winner").value(k.winner).key("dropped").beginArray();
-    for (int32_t loser : k.losers) json.value(loser);
+    for (int32_t loser : model.losersOf(k)) json.value(loser);
     json.endArray().endObject();
   }
   json.endArray().key("repeats").beginArray();

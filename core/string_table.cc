@@ -97,16 +97,6 @@ void StringTable::prepareRegion(int32_t block, std::size_t end) {
   prepared_[block] = to;
 }
 
-std::string_view StringTable::slotBytes(int32_t block, int32_t index) const {
-  const uint8_t* string = slot(block, index);
-  return {reinterpret_cast<const char*>(string), static_cast<std::size_t>(layoutOf(string).length)};
-}
-
-std::string_view StringTable::slotName(int32_t block, int32_t index) const {
-  const uint8_t* string = slot(block, index);
-  return *nameInString(string, layoutOf(string));  // every stored name ends inside its string
-}
-
 
 
 }  // namespace tessivar

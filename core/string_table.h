@@ -59,6 +59,10 @@ class StringTable {
   // the copies of a name repeated in a block, in slot order.
   int32_t findNameAfter(int32_t block, const StringName& name, int32_t after) const;
 
+  // Whether slot `slot` holds the first string of its name in the block
+  // (`name`, the string's own name). Cheaper than findName where names seldom
+  // repeat: names are compared only where their hashes agree.
+  bool isFirstOfName(int32_t block, int32_t slot, const StringName& name) const;
   // The name with its hash under this table's key.
   StringName hashedName(std::string_view bytes) const { return StringName{bytes, hasher_(bytes)}; }
 
@@ -80,6 +84,11 @@ class StringTable {
   // The string in slot `index` of the block, an occupied one.
   const uint8_t* slot(int32_t block, int32_t index) const {
     return region(block) + offsets_[static_cast<std::size_t>(block) * kSlotsPerBlock + index];
+  }
+  // Its length: strings lie back to back, so no header is read for it.
+  std::size_t slotLength(int32_t block, int32_t index) const {
+    const uint32_t* offsets = offsets_.get() + static_cast<std::size_t>(block) * kSlotsPerBlock;
+    return (index + 1 < used_[block] ? offsets[index + 1] : end_[block]) - offsets[index];
   }
   // The same string's bytes, and its name.
   std::string_view slotBytes(int32_t block, int32_t index) const;
@@ -168,6 +177,28 @@ inline int32_t StringTable::findNameAfter(int32_t block, const StringName& name,
     const uint8_t* string = slot(block, entry.slotPlusOne - 1);
     const uint8_t* stored = string + layoutOf(string).namePos;
     if (sameName(stored, reinterpret_cast<const uint8_t*>(name.bytes.data()), name.bytes.size())) return entry.slotPlusOne - 1;
+  }
+}
+
+inline std::string_view StringTable::slotBytes(int32_t block, int32_t index) const {
+  const uint8_t* string = slot(block, index);
+  return {reinterpret_cast<const char*>(string), static_cast<std::size_t>(layoutOf(string).length)};
+}
+
+inline std::string_view StringTable::slotName(int32_t block, int32_t index) const {
+  const uint8_t* string = slot(block, index);
+  return *nameInString(string, layoutOf(string));  // every stored name ends inside its string
+}
+
+inline bool StringTable::isFirstOfName(int32_t block, int32_t slot, const StringName& name) const {
+  const IndexEntry* index = indexOf(block);
+  for (uint32_t i = name.hash & (kIndexSize - 1);; i = (i + 1) & (kIndexSize - 1)) {
+    const IndexEntry& entry = index[i];
+    if (entry.slotPlusOne == 0) return true;
+    if (entry.slotPlusOne - 1 >= slot || entry.hash != name.hash || entry.nameLength != name.bytes.size()) continue;
+    const uint8_t* string = this->slot(block, entry.slotPlusOne - 1);
+    const uint8_t* stored = string + layoutOf(string).namePos;
+    if (sameName(stored, reinterpret_cast<const uint8_t*>(name.bytes.data()), name.bytes.size())) return false;
   }
 }
 

@@ -15,8 +15,9 @@ bool ForegroundLoader::head(const StringRecord& string) {
 
 bool ForegroundLoader::body(const StringRecord& string) {
   const int32_t slot = table_.firstEmptySlot(string.block);
-  table_.append(string.block, string.bytes, string.layout.length, table_.hashedName(string.name));
-  kept(string, slot);
+  const StringName name = table_.hashedName(string.name);
+  table_.append(string.block, string.bytes, string.layout.length, name);
+  kept(string, slot, name);
   if (followsStrings_) watcher_->body(string);
   return true;
 }
@@ -29,12 +30,13 @@ bool BackgroundMerger::head(const StringRecord& string) {
 bool BackgroundMerger::body(const StringRecord& string) {
   const StringName name = table_.hashedName(string.name);
   const int32_t slot = table_.firstEmptySlot(string.block);
-  switch (offerBackgroundString(table_, string.block, string.bytes, string.layout.length, name)) {
+  int32_t holder = -1;
+  switch (offerBackgroundString(table_, string.block, string.bytes, string.layout.length, name, &holder)) {
     case Offer::kBlockFull:
       return false;
     case Offer::kSkipped:
       if (followsStrings_) watcher_->backgroundString(string.name, false);
-      skipped(string, name);
+      skipped(string, name, holder);
       return true;
     case Offer::kAdded:
       if (followsStrings_) watcher_->backgroundString(string.name, true);

@@ -64,8 +64,8 @@ class ForegroundLoader : public WatchedVisitor {
   bool body(const StringRecord& string) override;
 
  protected:
-  // The string now stands in slot `slot` of its block.
-  virtual void kept(const StringRecord& /*string*/, int32_t /*slot*/) {}
+  // The string now stands in slot `slot` of its block, under its name.
+  virtual void kept(const StringRecord& /*string*/, int32_t /*slot*/, const StringName& /*name*/) {}
 
   StringTable& table_;
 };
@@ -73,11 +73,14 @@ class ForegroundLoader : public WatchedVisitor {
 enum class Offer { kAdded, kSkipped, kBlockFull };
 
 // The background rule for one string: foreground strings, and background
-// strings met earlier, win; a string without a name is never added.
+// strings met earlier, win; a string without a name is never added. Where
+// the block holds the name, `holder` is set to the slot that holds it.
 inline Offer offerBackgroundString(StringTable& table, int32_t block, const uint8_t* bytes, int32_t length,
-                                   const StringName& name) {
+                                   const StringName& name, int32_t* holder = nullptr) {
   const bool named = !name.bytes.empty();
-  if (!takesSlot(ReadAs::kBackground, named, named && table.containsName(block, name))) return Offer::kSkipped;
+  const int32_t held = named ? table.findName(block, name) : -1;
+  if (holder != nullptr) *holder = held;
+  if (!takesSlot(ReadAs::kBackground, named, held >= 0)) return Offer::kSkipped;
   if (!table.hasRoom(block)) return Offer::kBlockFull;
   table.markPresent(block);
   table.append(block, bytes, length, name);
@@ -95,7 +98,8 @@ class BackgroundMerger : public WatchedVisitor {
 
  protected:
   virtual void added(const StringRecord& /*string*/, int32_t /*slot*/) {}
-  virtual void skipped(const StringRecord& /*string*/, const StringName& /*name*/) {}
+  // `holder`: the slot that holds its name, or -1 where it has none.
+  virtual void skipped(const StringRecord& /*string*/, const StringName& /*name*/, int32_t /*holder*/) {}
 
   StringTable& table_;
 };

@@ -30,7 +30,7 @@ class OrderedLoader final : public ForegroundLoader {
   Trailing trailing;
 
  private:
-  void kept(const StringRecord& string, int32_t slot) override { order.emplace_back(string.block, slot); }
+  void kept(const StringRecord& string, int32_t slot, const StringName&) override { order.emplace_back(string.block, slot); }
   void trailingBytes(int64_t offset, int64_t count) override { trailing = {offset, count}; }
 };
 

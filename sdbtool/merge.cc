@@ -1,4 +1,5 @@
 // sdbtool merge: a whole load order into one database, with its conflicts.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -10,6 +11,8 @@
 #include "sdbtool/commands.h"
 
 namespace tessivar::sdbtool {
+
+using namespace std::literals;
 
 namespace {
 
@@ -47,46 +50,101 @@ void warnAboutTheOrder(Command& c, const std::vector<std::string>& inputs) {
 }
 
 // The merge block by block, its conflicts and repeats, and their counts,
-// each line after `indent`; inputs go by the names in `shown`.
+// each line after `indent`; inputs go by the names in `shown`. A report of
+// tens of thousands of lines goes out in large pieces.
 void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::string>& shown,
                 const std::string& indent) {
   const MergeModel& model = merge.model();
   const StringTable& table = merge.table();
-  auto file = [&](int32_t input) { return shown[static_cast<std::size_t>(input)]; };
+  std::string text;
+  auto line = [&]() -> std::string& {
+    if (text.size() >= (64 << 10)) {
+      c.print(text);
+      text.clear();
+    }
+    text += indent;
+    return text;
+  };
+  auto file = [&](int32_t input) -> const std::string& { return shown[static_cast<std::size_t>(input)]; };
+  auto name = [&](int32_t block, int32_t slot) { appendQuotedName(text, table.slotName(block, slot), c.decoder); };
   for (const MergeModel::Block& b : model.blocks) {
     std::map<int32_t, int64_t> counts;
     for (int32_t source : b.sources) ++counts[source];
-    std::string line = "block " + std::to_string(b.id) + ": " + counted(static_cast<int64_t>(b.sources.size()), "string");
+    line() += "block " + std::to_string(b.id) + ": " + counted(static_cast<int64_t>(b.sources.size()), "string");
     const char* separator = ": ";
     for (const auto& [source, count] : counts) {
-      line += separator + groupedNumber(count) + " from " + file(source);
+      text += separator + groupedNumber(count) + " from " + file(source);
       separator = ", ";
     }
-    c.print(indent + line + "\n");
+    text += '\n';
     if (!c.sources) continue;
-    for (std::size_t slot = 0; slot < b.sources.size(); ++slot)
-      c.print(indent + "  " + std::to_string(slot) + " " + c.shownName(table.slotName(b.id, static_cast<int32_t>(slot))) +
-              " from " + file(b.sources[slot]) + "\n");
+    for (std::size_t slot = 0; slot < b.sources.size(); ++slot) {
+      line() += "  " + std::to_string(slot) + " ";
+      name(b.id, static_cast<int32_t>(slot));
+      text += " from " + file(b.sources[slot]) + "\n";
+    }
   }
+  // Who won over whom, made once for a run of conflicts alike.
+  std::string outcome;
+  const Conflict* outcomeOf = nullptr;
+  auto sameOutcome = [&](const Conflict& a, const Conflict& b) {
+    return a.winner == b.winner && std::equal(model.loserSets.begin() + a.losersAt,
+                                              model.loserSets.begin() + a.losersAt + model.loserWords(),
+                                              model.loserSets.begin() + b.losersAt);
+  };
+  std::string lead = indent + "conflict in block 0 ";
+  char& blockDigit = lead[lead.size() - 2];
+  static_assert(kBlockCount <= 10);
   for (const Conflict& k : model.conflicts) {
-    std::string line = "conflict in block " + std::to_string(k.block) + " " +
-                       c.shownName(table.slotName(k.block, k.slot)) + ": " + file(k.winner) + " wins over ";
-    for (std::size_t i = 0; i < k.losers.size(); ++i) line += (i == 0 ? "" : ", ") + file(k.losers[i]);
-    c.print(indent + line + "\n");
+    if (outcomeOf == nullptr || !sameOutcome(*outcomeOf, k)) {
+      outcome = ": " + file(k.winner) + " wins over ";
+      std::string_view separator;
+      model.forEachLoser(k, [&](int32_t loser) {
+        outcome += separator;
+        outcome += file(loser);
+        separator = ", "sv;
+      });
+      outcome += '\n';
+      outcomeOf = &k;
+    }
+    if (text.size() >= (64 << 10)) {
+      c.print(text);
+      text.clear();
+    }
+    blockDigit = static_cast<char>('0' + k.block);
+    const std::string_view shownName = table.slotName(k.block, k.slot);
+    if (c.decoder == nullptr && shownName.size() <= kShownNameLength && shownAsIs(shownName)) {
+      // The line in one piece: the name goes out as it is, in quotes.
+      const std::size_t at = text.size();
+      text.resize(at + lead.size() + shownName.size() + 2 + outcome.size());
+      char* p = text.data() + at;
+      p = std::copy(lead.begin(), lead.end(), p);
+      *p++ = '"';
+      p = std::copy(shownName.begin(), shownName.end(), p);
+      *p++ = '"';
+      std::copy(outcome.begin(), outcome.end(), p);
+    } else {
+      text += lead;
+      name(k.block, k.slot);
+      text += outcome;
+    }
   }
   auto bytesOf = [](const Repeat& r) { return r.identical ? "(the same bytes)" : "(other bytes)"; };
-  for (const Repeat& r : model.repeats)
-    c.print(indent + "repeat in block " + std::to_string(r.block) + " " + c.shownName(table.slotName(r.block, r.slot)) +
-            ": " + file(r.input) + " holds it again; " +
+  for (const Repeat& r : model.repeats) {
+    line() += "repeat in block " + std::to_string(r.block) + " ";
+    name(r.block, r.slot);
+    text += ": " + file(r.input) + " holds it again; " +
             (r.stands ? "its strings " + std::to_string(r.keptString) + " and " + std::to_string(r.laterString) +
                             " both stand " + bytesOf(r)
                       : "its string " + std::to_string(r.keptString) + " stays, string " +
                             std::to_string(r.laterString) + " " + bytesOf(r) + " is dropped") +
-            "\n");
-  c.print(indent + counted(static_cast<int64_t>(model.conflicts.size()), "conflict") + ", " +
-          counted(static_cast<int64_t>(model.repeats.size()), "repeat") + ", " +
-          counted(model.identicalDuplicates, "identical duplicate") + " dropped, " +
-          counted(model.namelessDropped, "string") + " without a name dropped\n");
+            "\n";
+  }
+  line() += counted(static_cast<int64_t>(model.conflicts.size()), "conflict") + ", " +
+            counted(static_cast<int64_t>(model.repeats.size()), "repeat") + ", " +
+            counted(model.identicalDuplicates, "identical duplicate") + " dropped, " +
+            counted(model.namelessDropped, "string") + " without a name dropped\n";
+  c.print(text);
 }
 
 // What reading each mod as its changes to the base did: the strings that
@@ -227,7 +285,6 @@ int mergeCommand(Command& c) {
   if (fault) return c.failedToWrite(*fault);
 
   const MergeModel& model = merge.model();
-  const StringTable& table = merge.table();
   for (const auto& [input, count] : model.trailing)
     c.warn(safePath(inputs[static_cast<std::size_t>(input)]) + ": " + trailingBytesLine(count));
   if (c.json) {

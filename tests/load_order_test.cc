@@ -27,13 +27,17 @@ std::string written(const LoadOrderMerge& merge) {
 }
 
 // What chaining the two-file tool leaves: T1 = DB0 under DB1, T2 = T1 under
-// DB2, ...; the exit code of the first run that fails, or 0.
-int chained(MemoryEnv& env, int count, std::string& result) {
+// DB2, ...; the exit code of the first run that fails, or 0, and that run's
+// foreground.
+int chained(MemoryEnv& env, int count, std::string& result, int* failedAt = nullptr) {
   std::string below = "db0";
   for (int i = 1; i < count; ++i) {
     const std::string out = numbered("t", i);
     RunResult r = runInMemory(env, {below, numbered("db", i), out});
-    if (r.code != 0) return r.code;
+    if (r.code != 0) {
+      if (failedAt != nullptr) *failedAt = i;
+      return r.code;
+    }
     below = out;
   }
   result = env.files[below];
@@ -138,7 +142,7 @@ TEST(LoadOrder, ReportsWhereEachStringCameFromAndEveryConflict) {
           versions[static_cast<std::size_t>(i)][{block, std::string(p.table().slotName(block, s))}] = bytes;
         }
     }
-    std::vector<Conflict> expected;
+    std::vector<std::tuple<int32_t, int32_t, int32_t, std::vector<int32_t>>> expected, got;
     int64_t identical = 0;
     for (const MergeModel::Block& b : merge.model().blocks) {
       for (std::size_t slot = 0; slot < b.sources.size(); ++slot) {
@@ -147,25 +151,21 @@ TEST(LoadOrder, ReportsWhereEachStringCameFromAndEveryConflict) {
         const int winner = b.sources[slot];
         ASSERT_EQ(versions[static_cast<std::size_t>(winner)].at({b.id, name}), bytes);
         if (name.empty()) continue;
-        Conflict c{b.id, static_cast<int32_t>(slot), winner, {}};
+        std::vector<int32_t> losers;
         for (int i = 0; i < count; ++i) {
           auto it = versions[static_cast<std::size_t>(i)].find({b.id, name});
           if (i == winner || it == versions[static_cast<std::size_t>(i)].end()) continue;
           if (it->second == bytes)
             ++identical;
           else
-            c.losers.push_back(i);
+            losers.push_back(i);
         }
-        if (!c.losers.empty()) expected.push_back(c);
+        if (!losers.empty()) expected.emplace_back(b.id, static_cast<int32_t>(slot), winner, losers);
       }
     }
-    ASSERT_EQ(merge.model().conflicts.size(), expected.size()) << "round " << round;
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-      const Conflict& got = merge.model().conflicts[k];
-      EXPECT_EQ(std::tie(got.block, got.slot, got.winner, got.losers),
-                std::tie(expected[k].block, expected[k].slot, expected[k].winner, expected[k].losers))
-          << "round " << round;
-    }
+    for (const Conflict& k : merge.model().conflicts)
+      got.emplace_back(k.block, k.slot, k.winner, merge.model().losersOf(k));
+    EXPECT_EQ(got, expected) << "round " << round;
     EXPECT_EQ(merge.model().identicalDuplicates, identical) << "round " << round;
   }
 }
@@ -219,7 +219,7 @@ TEST(LoadOrder, ReportsSmallLoadOrdersWhole) {
     for (const MergeModel::Block& b : model.blocks) sources.emplace_back(b.id, b.sources);
     EXPECT_EQ(sources, c.sources) << c.what;
     Conflicts conflicts;
-    for (const Conflict& k : model.conflicts) conflicts.emplace_back(k.block, k.slot, k.winner, k.losers);
+    for (const Conflict& k : model.conflicts) conflicts.emplace_back(k.block, k.slot, k.winner, model.losersOf(k));
     EXPECT_EQ(conflicts, c.conflicts) << c.what;
     EXPECT_EQ(model.identicalDuplicates, c.identical) << c.what;
     EXPECT_EQ(model.namelessDropped, c.nameless) << c.what;
@@ -331,7 +331,7 @@ TEST(LoadOrder, AConflictIsALossOfBytesAndEveryLossIsReported) {
     for (const auto& [where, inputs] : losers)
       expected.emplace_back(where.first, where.second, std::vector<int32_t>(inputs.begin(), inputs.end()));
     for (const Conflict& k : model.conflicts) {
-      got.emplace_back(k.block, k.slot, k.losers);
+      got.emplace_back(k.block, k.slot, model.losersOf(k));
       EXPECT_EQ(k.winner, merge.model().blocks.empty() ? -1 : [&] {
         for (const MergeModel::Block& b : model.blocks)
           if (b.id == k.block) return b.sources[static_cast<std::size_t>(k.slot)];
@@ -383,6 +383,47 @@ TEST(LoadOrder, IdenticalFilesAndAFileNamedTwiceLoseNothing) {
     for (const Repeat& r : merge.model().repeats) repeats.emplace_back(r.input, r.keptString, r.laterString, r.stands);
     EXPECT_EQ(repeats, c.repeats);
   }
+}
+
+// Blocks near full, names repeated within a file: a step of the chain may
+// overflow where the end of it would not (a file's many copies of one name
+// hold slots that the next file's single copy gives back), and the merge
+// fails at that step, as the chain does.
+TEST(LoadOrder, OverflowsAtTheStepChainedRunsOverflowAt) {
+  std::mt19937 rng(33);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+  int failed = 0, merged = 0, earlyStep = 0;
+  for (int round = 0; round < 40; ++round) {
+    const int count = 3 + round % 3;
+    MemoryEnv env;
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+      std::vector<Str> strings;
+      const int copies = pick(0, 1) ? pick(1200, 1999) : 1;  // copies of one name
+      for (int c = 0; c < copies; ++c) strings.push_back(Str("same", std::string(static_cast<std::size_t>(pick(0, 2)), 'x')));
+      for (int n = pick(100, 900); n > 0; --n) strings.push_back(Str(numbered("n", pick(0, 1100))));
+      if (strings.size() > static_cast<std::size_t>(kSlotsPerBlock)) strings.erase(strings.begin() + kSlotsPerBlock, strings.end());
+      paths.push_back(numbered("db", i));
+      env.files[paths.back()] = Database{{Block(pick(0, 1), strings)}}.encode();
+    }
+    std::string expected;
+    int failedAt = -1;
+    const int code = chained(env, count, expected, &failedAt);
+    LoadOrderMerge merge;
+    const std::optional<MergeFailure> failure = merge.run(env, paths);
+    ASSERT_EQ(failure.has_value(), code != 0) << "round " << round;
+    if (failure) {
+      EXPECT_EQ(static_cast<int>(exitCodeOf(failure->fault)), code) << "round " << round;
+      EXPECT_EQ(failure->input, failedAt) << "round " << round;
+      ++failed;
+      if (failedAt < count - 1) ++earlyStep;
+    } else {
+      EXPECT_EQ(written(merge), expected) << "round " << round;
+      ++merged;
+    }
+  }
+  EXPECT_GT(merged, 5);
+  EXPECT_GT(earlyStep, 5) << "some rounds should overflow before the last step";
 }
 
 TEST(LoadOrder, FailuresNameTheirInput) {
