@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -177,6 +178,62 @@ const char* warningKindName(Warning::Kind kind) {
 std::string checkLine(const CheckReport& report) {
   if (report.fault) return faultLineWithPlace(*report.fault);
   return "ok, " + counted(report.blocks, "block") + ", " + counted(report.strings, "string");
+}
+
+char* writeNumber(char* p, int64_t value) {
+  auto v = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    v = 0 - v;  // the magnitude, INT64_MIN's too
+  }
+  static constexpr uint64_t kPowers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                         100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                         1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                         1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                         1000000000000000000ull, 10000000000000000000ull};
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+      pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+      pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
+  // The digits: about log10(2) times the bits, then one more where v reaches the next power.
+  std::size_t digits = (static_cast<std::size_t>(std::bit_width(v | 1)) * 1233) >> 12;
+  digits += digits < 20 && v >= kPowers[digits];
+  digits = std::max<std::size_t>(digits, 1);
+  char* end = p + digits;
+  char* q = end;
+  while (v > UINT32_MAX) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(v % 100);
+    v /= 100;
+    q -= 2;
+    q[0] = kPairs[pair];
+    q[1] = kPairs[pair + 1];
+  }
+  // In 32 bits the divisions cost less.
+  auto w = static_cast<uint32_t>(v);
+  while (w >= 100) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(w % 100);
+    w /= 100;
+    q -= 2;
+    q[0] = kPairs[pair];
+    q[1] = kPairs[pair + 1];
+  }
+  v = w;
+  if (v >= 10) {
+    q[-2] = kPairs[2 * v];
+    q[-1] = kPairs[2 * v + 1];
+  } else {
+    q[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+void appendNumber(std::string& out, int64_t value) {
+  char digits[24];
+  out.append(digits, static_cast<std::size_t>(writeNumber(digits, value) - digits));
 }
 
 bool shownAsIs(std::string_view bytes) {

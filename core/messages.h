@@ -88,6 +88,12 @@ std::string readableName(std::string_view bytes, const NameDecoder* decoder);
 // "Fireball of the ..." (1900 bytes).
 constexpr std::size_t kShownNameLength = 60;
 std::string quotedName(std::string_view bytes, const NameDecoder* decoder);
+// A whole number in decimal, added to the end of out: std::to_string without
+// the string.
+void appendNumber(std::string& out, int64_t value);
+// The same written at p, which has room for 20 characters; gives the end.
+char* writeNumber(char* p, int64_t value);
+
 // Whether a name's bytes are shown as they are, each one a printable ASCII
 // character that needs no escape: most names are.
 bool shownAsIs(std::string_view bytes);

@@ -1,9 +1,13 @@
 // sdbtool list: what a database holds, streamed as it is read.
+#include <algorithm>
+
 #include "core/database_reader.h"
 #include "core/messages.h"
 #include "sdbtool/commands.h"
 
 namespace tessivar::sdbtool {
+
+using namespace std::literals;
 
 namespace {
 
@@ -35,27 +39,56 @@ class TextLister final : public Lister {
     c_.print("block " + std::to_string(block) + " at offset " + std::to_string(offset) + ": size field " +
              std::to_string(size) + " bytes\n");
   }
+  // A line a string: tens of thousands of them go out in large pieces.
   bool body(const StringRecord& s) override {
     ++strings_;
     if (!shown(s)) return true;
-    c_.print("  string " + std::to_string(s.index) + " at offset " + std::to_string(s.offset) + ": size " +
-             std::to_string(s.layout.size) + ", " + (s.layout.shortForm ? "short" : "long") + " form, name " +
-             c_.shownName(s.name) + (s.cut ? ", cut: the file ends inside it" : "") + "\n");
+    if (lines_.size() >= (64 << 10)) flush();
+    char line[128 + kShownNameLength];
+    char* p = line;
+    auto put = [&](std::string_view text) { p = std::copy(text.begin(), text.end(), p); };
+    put("  string "sv);
+    p = writeNumber(p, s.index);
+    put(" at offset "sv);
+    p = writeNumber(p, s.offset);
+    put(": size "sv);
+    p = writeNumber(p, s.layout.size);
+    put(s.layout.shortForm ? ", short form, name "sv : ", long form, name "sv);
+    if (c_.decoder == nullptr && s.name.size() <= kShownNameLength && shownAsIs(s.name)) {
+      *p++ = '"';
+      put(s.name);
+      *p++ = '"';
+      lines_.append(line, static_cast<std::size_t>(p - line));
+    } else {
+      lines_.append(line, static_cast<std::size_t>(p - line));
+      appendQuotedName(lines_, s.name, c_.decoder);
+    }
+    if (s.cut) lines_ += ", cut: the file ends inside it"sv;
+    lines_ += '\n';
     return true;
   }
   void blockEnd(int32_t block, int32_t, int64_t bytes) override {
+    flush();
     if (!shown(block)) return;
     c_.print("block " + std::to_string(block) + ": " + counted(strings_, "string") + ", " + counted(bytes, "byte") +
              "\n");
   }
   void endInformation(int64_t offset, int32_t, int64_t bytes) override {
+    flush();
     c_.print("end information at offset " + std::to_string(offset) + "; the blocks take " + std::to_string(bytes) +
              " bytes\n");
   }
   void trailingBytes(int64_t offset, int64_t count) override {
     c_.print(counted(count, "byte") + " after the end information, at offset " + std::to_string(offset) + "\n");
   }
-  void finish(const std::optional<Fault>&, int) override {}
+  void finish(const std::optional<Fault>&, int) override { flush(); }
+
+ private:
+  void flush() {
+    c_.print(lines_);
+    lines_.clear();
+  }
+  std::string lines_;  // string lines not yet printed
 };
 
 class JsonLister final : public Lister {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/name_decoder.h"
 
@@ -36,6 +39,45 @@ TEST(Messages, InvisibleMarksShowAsTheirNumbers) {
   for (const auto& p : paths) EXPECT_EQ(safePath(p.path), p.shown) << p.shown;
   const MarksDecoder decoder;
   EXPECT_EQ(readableName("a<b~c^d\xE9", &decoder), "a\\u202eb\\ufeffc\\u200fd\xC3\xA9");
+}
+
+// Numbers are written without the C library: every digit count, and the
+// ends of the range, as std::to_string writes them.
+TEST(Messages, NumbersReadAsToString) {
+  std::vector<int64_t> values = {0, INT64_MAX, INT64_MIN, -1};
+  for (int64_t power = 1; power <= INT64_MAX / 10; power *= 10)
+    for (int64_t v : {power - 1, power, power + 1, -power}) values.push_back(v);
+  values.push_back(int64_t{UINT32_MAX});
+  values.push_back(int64_t{UINT32_MAX} + 1);
+  for (int64_t v : values) {
+    std::string written = "x";
+    appendNumber(written, v);
+    EXPECT_EQ(written, "x" + std::to_string(v));
+  }
+}
+
+// Names are checked eight bytes at a time for what needs an escape: the
+// answer is a plain byte-by-byte look's for every length up to past two
+// words and every byte at every place.
+TEST(Messages, ANameShownAsItIsNeedsNoEscapeAnywhere) {
+  auto plain = [](std::string_view bytes) {
+    for (char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
+  };
+  for (std::size_t length = 0; length <= 20; ++length)
+    for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at)
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string name(length, 'a');
+        if (length > 0) name[at] = static_cast<char>(byte);
+        ASSERT_EQ(shownAsIs(name), plain(name)) << "length " << length << ", byte " << byte << " at " << at;
+        // And a name shown as it is reads the same as the escaping it skips.
+        if (plain(name)) {
+          EXPECT_EQ(quotedName(name, nullptr), "\"" + name + "\"");
+        }
+      }
 }
 
 }  // namespace
