@@ -12,6 +12,13 @@ Status MemorySource::read(uint8_t* buf, std::size_t capacity, std::size_t& got) 
   return {};
 }
 
+Status MemorySource::readAt(int64_t offset, uint8_t* buf, std::size_t capacity, std::size_t& got) {
+  const std::size_t at = std::min(static_cast<std::size_t>(std::max<int64_t>(offset, 0)), bytes_.size());
+  got = std::min(capacity, bytes_.size() - at);
+  if (got != 0) std::memcpy(buf, bytes_.data() + at, got);
+  return {};
+}
+
 ByteReader::ByteReader(ByteSource& source, std::size_t chunkSize)
     : source_(source), buffer_(new uint8_t[chunkSize]), capacity_(chunkSize) {}
 

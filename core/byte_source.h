@@ -19,6 +19,12 @@ class ByteSource {
   // Reads up to `capacity` bytes into buf, and sets `got` to how many: 0
   // at the end of the input. A failure when the input cannot be read.
   virtual Status read(uint8_t* buf, std::size_t capacity, std::size_t& got) = 0;
+  // Reads up to `capacity` bytes from `offset` on, whatever has been read:
+  // a failure where the input cannot be read so, as a pipe cannot.
+  virtual Status readAt(int64_t /*offset*/, uint8_t* /*buf*/, std::size_t /*capacity*/, std::size_t& got) {
+    got = 0;
+    return Status::failure("Illegal seek");
+  }
 };
 
 // The bytes of a database held in memory.
@@ -26,6 +32,7 @@ class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
   Status read(uint8_t* buf, std::size_t capacity, std::size_t& got) override;
+  Status readAt(int64_t offset, uint8_t* buf, std::size_t capacity, std::size_t& got) override;
 
  private:
   std::string_view bytes_;

@@ -1,17 +1,20 @@
-// 128-bit fingerprints of byte strings, under a random key: SipHash-2-4
-// with its 128-bit output. Where a command tells strings apart by their
-// fingerprints instead of keeping them, no file can be made to give two
-// different strings the same one without knowing the key, and by chance
-// two share one with a probability of about 2^-128.
+// Fingerprints of names, under a random key: two keyed name hashes (NH, as
+// the table's index uses) and the length. Where a command tells names apart
+// by their fingerprints instead of keeping them, no file can be made to
+// give two different names the same one without knowing the key; by chance
+// two names of one length share one with a probability of at most 2^-64,
+// and names of different lengths never do.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "core/name_hash.h"
+
 namespace tessivar {
 
 struct Fingerprint {
-  uint64_t low = 0, high = 0;
+  uint64_t low = 0, high = 0;  // the two hashes; the length
   friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
   friend auto operator<=>(const Fingerprint&, const Fingerprint&) = default;
 };
@@ -23,14 +26,16 @@ struct FingerprintHash {
 class Fingerprinter {
  public:
   // A key from the system's random source.
-  Fingerprinter();
-  // A given key: for tests.
-  Fingerprinter(uint64_t key0, uint64_t key1) : key0_(key0), key1_(key1) {}
+  Fingerprinter() = default;
+  // A key made from a seed: for tests.
+  explicit Fingerprinter(uint64_t seed) : first_(seed), second_(~seed) {}
 
-  Fingerprint operator()(std::string_view bytes) const;
+  Fingerprint operator()(std::string_view bytes) const {
+    return Fingerprint{(static_cast<uint64_t>(first_(bytes)) << 32) | second_(bytes), bytes.size()};
+  }
 
  private:
-  uint64_t key0_, key1_;
+  NameHasher first_, second_;
 };
 
 }  // namespace tessivar

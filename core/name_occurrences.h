@@ -19,9 +19,12 @@ class NameOccurrences {
  public:
   // Counts one more string of this name in the block, and gives how many
   // of that name the block had before it: 0 for the one a merge sees.
-  int32_t count(int32_t block, std::string_view name) {
-    return counts_[static_cast<std::size_t>(block)].countOne(fingerprint_(name));
+  int32_t count(int32_t block, std::string_view name) { return count(block, fingerprint(name)); }
+  // The same by the name's fingerprint under this counter's key.
+  int32_t count(int32_t block, const Fingerprint& name) {
+    return counts_[static_cast<std::size_t>(block)].countOne(name);
   }
+  Fingerprint fingerprint(std::string_view name) const { return fingerprint_(name); }
 
  private:
   // One block's names: an open-addressing table of fingerprints, which are

@@ -1,79 +1,232 @@
 // sdbtool diff: the strings two databases do not share, by block, name and
 // copy: a name held twice in a block is compared copy by copy.
+//
+// Neither database is held. A is read once for where each of its strings
+// is; B is streamed against that, and each string of B that A holds is
+// compared byte for byte with A's, read again from A's file where it lies.
+// Names are printed from the files too, once the comparison is done.
 #include <array>
-#include <set>
+#include <map>
+#include <algorithm>
+#include <bit>
 
+#include "core/byte_source.h"
+#include "core/database_reader.h"
 #include "core/messages.h"
 #include "core/name_occurrences.h"
-#include "core/table_loaders.h"
 #include "sdbtool/commands.h"
 
 namespace tessivar::sdbtool {
 
-namespace {
+using namespace std::literals;
 
-struct Entry {
-  int32_t block;
-  std::string name;
-  int32_t copy;  // 0: the name's first string in the block
-};
+namespace {
 
 struct Trailing {
   int64_t offset = -1, count = 0;
 };
 
-// A, read as a merge reads a foreground, remembering its file order.
-class OrderedLoader final : public ForegroundLoader {
- public:
-  explicit OrderedLoader(StringTable& table) : ForegroundLoader(table) {}
-  std::vector<std::pair<int32_t, int32_t>> order;  // (block, slot) in file order
-  Trailing trailing;
+// A string of either file, by where it is.
+struct Place {
+  int64_t offset;
+  int32_t block;
+  int32_t copy;  // 0: the name's first string in the block
+  // A short name is kept, so that most names need no second read.
+  static constexpr std::size_t kKept = 22;
+  uint8_t nameLength = UINT8_MAX;  // UINT8_MAX: not kept
+  char name[kKept];
 
- private:
-  void kept(const StringRecord& string, int32_t slot, const StringName&) override { order.emplace_back(string.block, slot); }
-  void trailingBytes(int64_t offset, int64_t count) override { trailing = {offset, count}; }
+  static Place of(const StringRecord& s, int32_t copy) {
+    Place p{s.offset, s.block, copy};
+    if (s.name.size() <= kKept) {
+      p.nameLength = static_cast<uint8_t>(s.name.size());
+      std::copy(s.name.begin(), s.name.end(), p.name);
+    }
+    return p;
+  }
 };
 
-// B, streamed against A's table: its k-th string of a name in a block is
-// compared with A's k-th.
-class Comparer final : public DatabaseVisitor {
- public:
-  explicit Comparer(const StringTable& a) : a_(a) {}
+// A string of A, by block, name and copy.
+struct Key {
+  Fingerprint name;
+  int32_t block, copy;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+struct KeyHash {
+  std::size_t operator()(const Key& k) const {
+    return static_cast<std::size_t>(k.name.low ^ (static_cast<uint64_t>(k.block) << 56) ^
+                                    (static_cast<uint64_t>(k.copy) * 0x9E3779B97F4A7C15ull));
+  }
+};
 
-  // Read as a merge reads a foreground: a block has room for so many strings.
+struct AString {
+  Key key;
+  Place place;
+  uint32_t length;
+  bool matched = false;
+  int32_t seenInB = 0;  // on a name's first copy: B's strings of the name so far
+};
+
+// A's strings by key: open addressing over their indexes, nothing
+// allocated per string.
+class Index {
+ public:
+  void add(const std::vector<AString>& strings) {
+    if (2 * (strings.size() + 1) > slots_.size()) grow(strings);
+    place(strings, static_cast<uint32_t>(strings.size() - 1));
+  }
+  // The string of this key, or -1.
+  int64_t find(const std::vector<AString>& strings, const Key& key) const {
+    if (slots_.empty()) return -1;
+    for (std::size_t i = KeyHash()(key) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == kFree) return -1;
+      if (strings[slots_[i]].key == key) return slots_[i];
+    }
+  }
+
+ private:
+  static constexpr uint32_t kFree = UINT32_MAX;
+  void place(const std::vector<AString>& strings, uint32_t at) {
+    std::size_t i = KeyHash()(strings[at].key) & (slots_.size() - 1);
+    while (slots_[i] != kFree) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = at;
+  }
+  void grow(const std::vector<AString>& strings) {
+    // Room for a full table's strings from the start.
+    slots_.assign(std::max<std::size_t>(std::bit_ceil(std::size_t{2} * kBlockCount * kSlotsPerBlock), 2 * slots_.size()), kFree);
+    for (uint32_t at = 0; at + 1 < strings.size(); ++at) place(strings, at);
+  }
+  std::vector<uint32_t> slots_;
+};
+
+// Both files are read as a merge reads a foreground: a block has room for
+// so many strings.
+class Counted : public DatabaseVisitor {
+ public:
   bool head(const StringRecord& s) override { return blockHasRoom(counts_[static_cast<std::size_t>(s.block)]++); }
+  void trailingBytes(int64_t offset, int64_t count) override { trailing = {offset, count}; }
+  Trailing trailing;
+
+ protected:
+  NameOccurrences copies_;
+
+ private:
+  std::array<int32_t, kBlockCount> counts_{};
+};
+
+// A, where each of its strings is.
+class Indexer final : public Counted {
+ public:
+  bool body(const StringRecord& s) override {
+    const Fingerprint name = copies_.fingerprint(s.name);
+    // Its copy: how many of its name the index holds in the block already.
+    int32_t copy = 0;
+    while (find(Key{name, s.block, copy}) >= 0) ++copy;
+    strings.push_back(AString{Key{name, s.block, copy}, Place::of(s, copy), static_cast<uint32_t>(s.layout.length)});
+    index.add(strings);
+    return true;
+  }
+  NameOccurrences& names() { return copies_; }
+  int64_t find(const Key& key) const { return index.find(strings, key); }
+
+  std::vector<AString> strings;  // in file order
+  Index index;
+};
+
+// B, streamed against A's index: its k-th string of a name in a block is
+// compared with A's k-th.
+class Comparer final : public Counted {
+ public:
+  Comparer(Indexer& a, ByteSource& aFile) : a_(a), aFile_(aFile) {}
 
   bool body(const StringRecord& s) override {
-    const int32_t copy = copies_.count(s.block, s.name);
-    const StringName name = a_.hashedName(s.name);
-    int32_t slot = a_.findName(s.block, name);
-    for (int32_t k = 0; k < copy && slot >= 0; ++k) slot = a_.findNameAfter(s.block, name, slot);
-    if (slot < 0) {
-      onlyInB.push_back({s.block, std::string(s.name), copy});
+    // The names are fingerprinted under A's key, so that they can be looked up.
+    const Fingerprint name = a_.names().fingerprint(s.name);
+    // Its copy: counted on A's first copy of the name, or apart where A
+    // has none.
+    const int64_t first = a_.find(Key{name, s.block, 0});
+    const int32_t copy = first >= 0 ? a_.strings[static_cast<std::size_t>(first)].seenInB++ : copies_.count(s.block, name);
+    const int64_t found = copy == 0 ? first : a_.find(Key{name, s.block, copy});
+    if (found < 0) {
+      onlyInB.push_back(Place::of(s, copy));
       return true;
     }
-    matched[static_cast<std::size_t>(s.block)].insert(slot);
-    order.emplace_back(s.block, slot);
-    if (a_.slotBytes(s.block, slot) ==
-        std::string_view(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length)))
+    AString& a = a_.strings[static_cast<std::size_t>(found)];
+    a.matched = true;
+    if (found < lastMatched_) reordered = true;
+    lastMatched_ = found;
+    const std::string_view bytes(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length));
+    if (a.length == bytes.size() && readA(a, held_) && sameBytes(held_.data(), bytes.data(), bytes.size()))
       ++identical;
+    else if (failure)
+      return false;
     else
-      different.push_back({s.block, std::string(s.name), copy});
+      different.push_back(a.place);
     return true;
   }
 
-  void trailingBytes(int64_t offset, int64_t count) override { trailing = {offset, count}; }
+  // A string of A read again, whole; false where it cannot be.
+  bool readA(const AString& a, std::vector<uint8_t>& into) {
+    into.resize(a.length);
+    std::size_t got = 0;
+    const Status status = aFile_.readAt(a.place.offset, into.data(), into.size(), got);
+    if (status.ok() && got == into.size()) return true;
+    if (!failure) failure = status.ok() ? Status::failure("the file changed while it was read") : status;
+    return false;
+  }
 
-  std::vector<Entry> onlyInB, different;
-  std::array<std::set<int32_t>, kBlockCount> matched;
-  std::vector<std::pair<int32_t, int32_t>> order;
+  std::vector<Place> onlyInB, different;
   int64_t identical = 0;
-  Trailing trailing;
+  bool reordered = false;
+  std::optional<Status> failure;  // reading A again
 
  private:
-  const StringTable& a_;
-  NameOccurrences copies_;
-  std::array<int32_t, kBlockCount> counts_{};
+  Indexer& a_;
+  ByteSource& aFile_;
+  std::vector<uint8_t> held_;
+  int64_t lastMatched_ = 0;
+};
+
+// The files of a diff, each one either read where it lies or, where it can
+// only be read in order (a pipe), held whole once read.
+class DiffFiles final : public Env {
+ public:
+  explicit DiffFiles(Env& inner) : inner_(inner) {}
+
+  // Holds the file at path if it cannot be read at an offset.
+  Status prepare(const std::string& path) {
+    std::unique_ptr<ByteSource> probe;
+    if (Status s = inner_.openInput(path, probe); !s.ok()) return s;
+    uint8_t byte;
+    std::size_t got = 0;
+    if (probe->readAt(0, &byte, 1, got).ok()) return {};
+    std::string& bytes = held_[path];
+    for (std::size_t n = 0;; bytes.resize(bytes.size() - (1 << 20) + n)) {
+      bytes.resize(bytes.size() + (1 << 20));
+      if (Status s = probe->read(reinterpret_cast<uint8_t*>(bytes.data()) + bytes.size() - (1 << 20), 1 << 20, n); !s.ok())
+        return s;
+      if (n == 0) {
+        bytes.resize(bytes.size() - (1 << 20));
+        return {};
+      }
+    }
+  }
+
+  Status openInput(const std::string& path, std::unique_ptr<ByteSource>& input) override {
+    if (auto held = held_.find(path); held != held_.end()) {
+      input = std::make_unique<MemorySource>(held->second);
+      return {};
+    }
+    return inner_.openInput(path, input);
+  }
+  Status createOutput(const std::string& path, std::unique_ptr<OutputFile>& output) override {
+    return inner_.createOutput(path, output);
+  }
+  Status identify(const std::string& path, FileIdentity& identity) override { return inner_.identify(path, identity); }
+
+ private:
+  Env& inner_;
+  std::map<std::string, std::string> held_;
 };
 
 std::string copyNote(int32_t copy) { return copy == 0 ? "" : " (copy " + std::to_string(copy + 1) + ")"; }
@@ -97,34 +250,98 @@ int diffCommand(Command& c) {
     c.complain(fault);
     return kTrouble;
   };
-  StringTable a;
-  OrderedLoader loader(a);
-  if (std::optional<Fault> fault = readDatabase(c.env, pathA, loader)) return failed(*fault);
-  Comparer comparer(a);
-  if (std::optional<Fault> fault = readDatabase(c.env, pathB, comparer)) return failed(*fault);
-
-  std::vector<Entry> onlyInA;
-  NameOccurrences copiesInA;
-  for (const auto& [block, slot] : loader.order) {
-    const int32_t copy = copiesInA.count(block, a.slotName(block, slot));
-    if (comparer.matched[static_cast<std::size_t>(block)].count(slot) != 0) continue;
-    onlyInA.push_back({block, std::string(a.slotName(block, slot)), copy});
+  auto cannotRead = [&](const std::string& path, const Status& status) {
+    Fault fault{Fault::Kind::kCannotRead, path};
+    fault.reason = status.reason();
+    return failed(fault);
+  };
+  DiffFiles files(c.env);
+  for (const std::string* path : {&pathA, &pathB})
+    if (Status s = files.prepare(*path); !s.ok()) {
+      // The reader says why, as for any file it cannot open or read.
+      Indexer unread;
+      if (std::optional<Fault> fault = readDatabase(c.env, *path, unread)) return failed(*fault);
+      return cannotRead(*path, s);
+    }
+  Indexer indexer;
+  if (std::optional<Fault> fault = readDatabase(files, pathA, indexer)) return failed(*fault);
+  std::unique_ptr<ByteSource> aFile, bFile;
+  if (Status s = files.openInput(pathA, aFile); !s.ok()) return cannotRead(pathA, s);
+  Comparer comparer(indexer, *aFile);
+  if (std::optional<Fault> fault = readDatabase(files, pathB, comparer)) {
+    if (comparer.failure) return cannotRead(pathA, *comparer.failure);
+    return failed(*fault);
   }
+  std::vector<Place> onlyInA;
+  for (const AString& a : indexer.strings)
+    if (!a.matched) onlyInA.push_back(a.place);
   const bool same = onlyInA.empty() && comparer.onlyInB.empty() && comparer.different.empty();
-  const bool reordered = same && comparer.order != loader.order;
+  const bool reordered = same && comparer.reordered;
   const int code = same ? kOk : kFound;
+  if (c.quiet && !c.json) return code;
+
+  // The names, read from the files again: B's from B.
+  if (!comparer.onlyInB.empty())
+    if (Status s = files.openInput(pathB, bFile); !s.ok()) return cannotRead(pathB, s);
+  // A string's name, from the string read again where it lies: its first
+  // bytes, and the rest only where the name goes on past them.
+  std::vector<uint8_t> bytes(256);
+  auto nameAt = [&](ByteSource& file, const Place& p, std::string& name) -> std::optional<Status> {
+    if (p.nameLength != UINT8_MAX) {
+      name.assign(p.name, p.nameLength);
+      return std::nullopt;
+    }
+    std::size_t got = 0;
+    Status s = file.readAt(p.offset, bytes.data(), 256, got);
+    if (s.ok() && got >= kStringHeadSize) {
+      const StringLayout layout = layoutOf(bytes.data());
+      const std::size_t length = static_cast<std::size_t>(layout.length);
+      if (length > got) {
+        if (bytes.size() < length) bytes.resize(length);
+        s = file.readAt(p.offset, bytes.data(), length, got);
+      }
+      if (s.ok() && got >= length) {
+        name.assign(nameInString(bytes.data(), layout).value_or(std::string_view()));
+        return std::nullopt;
+      }
+    }
+    return s.ok() ? Status::failure("the file changed while it was read") : s;
+  };
+  struct Listed {
+    const char* key;
+    std::string what;
+    const std::vector<Place>* places;
+    ByteSource* file;
+    const std::string* path;
+  };
+  const std::string shownA = safePath(pathA), shownB = safePath(pathB);
+  const Listed lists[] = {{"only_in_a", "only in " + shownA, &onlyInA, aFile.get(), &pathA},
+                          {"only_in_b", "only in " + shownB, &comparer.onlyInB, bFile.get(), &pathB},
+                          {"different", "different", &comparer.different, aFile.get(), &pathA}};
+  // Every name first, so that a file that cannot be read again fails the
+  // run before anything is printed.
+  std::vector<std::vector<std::string>> names(3);
+  for (std::size_t l = 0; l < 3; ++l)
+    for (const Place& p : *lists[l].places) {
+      names[l].emplace_back();
+      if (auto s = nameAt(*lists[l].file, p, names[l].back())) return cannotRead(*lists[l].path, *s);
+    }
 
   if (c.json) {
     JsonWriter json(c.out);
-    auto list = [&](const char* key, const std::vector<Entry>& entries) {
-      json.key(key).beginArray();
-      for (const Entry& e : entries) {
-        json.beginObject().key("block").value(e.block);
-        c.writeName(json, e.name);
-        json.key("copy").value(e.copy + 1).endObject();
+    json.beginObject();
+    writePathFields(json, pathA, "a");
+    writePathFields(json, pathB, "b");
+    json.key("same").value(same);
+    for (std::size_t l = 0; l < 3; ++l) {
+      json.key(lists[l].key).beginArray();
+      for (std::size_t i = 0; i < names[l].size(); ++i) {
+        json.beginObject().key("block").value((*lists[l].places)[i].block);
+        c.writeName(json, names[l][i]);
+        json.key("copy").value((*lists[l].places)[i].copy + 1).endObject();
       }
       json.endArray();
-    };
+    }
     auto trailing = [&](const char* key, const Trailing& t) {
       json.key(key);
       if (t.count == 0)
@@ -132,33 +349,48 @@ int diffCommand(Command& c) {
       else
         json.beginObject().key("offset").value(t.offset).key("bytes").value(t.count).endObject();
     };
-    json.beginObject();
-    writePathFields(json, pathA, "a");
-    writePathFields(json, pathB, "b");
-    json.key("same").value(same);
-    list("only_in_a", onlyInA);
-    list("only_in_b", comparer.onlyInB);
-    list("different", comparer.different);
     json.key("identical").value(comparer.identical).key("other_order").value(reordered);
-    trailing("trailing_a", loader.trailing);
+    trailing("trailing_a", indexer.trailing);
     trailing("trailing_b", comparer.trailing);
     json.key("exit_code").value(code).endObject().finish();
     return code;
   }
-  if (c.quiet) return code;
-  const std::string shownA = safePath(pathA), shownB = safePath(pathB);
-  auto list = [&](const std::string& what, const std::vector<Entry>& entries) {
-    for (const Entry& e : entries)
-      c.print(what + ": block " + std::to_string(e.block) + " " + c.shownName(e.name) + copyNote(e.copy) + "\n");
-  };
-  list("only in " + shownA, onlyInA);
-  list("only in " + shownB, comparer.onlyInB);
-  list("different", comparer.different);
+  std::string text;
+  for (std::size_t l = 0; l < 3; ++l)
+    for (std::size_t i = 0; i < names[l].size(); ++i) {
+      if (text.size() >= (64 << 10)) {
+        c.print(text);
+        text.clear();
+      }
+      const Place& p = (*lists[l].places)[i];
+      const std::string& name = names[l][i];
+      text += lists[l].what;
+      static_assert(kBlockCount <= 10);
+      char block[] = ": block 0 ";
+      block[8] = static_cast<char>('0' + p.block);
+      text.append(block, sizeof block - 1);
+      if (c.decoder == nullptr && name.size() <= kShownNameLength && shownAsIs(name)) {
+        const std::size_t at = text.size();
+        text.resize(at + name.size() + 3);
+        char* q = text.data() + at;
+        *q++ = '"';
+        q = std::copy(name.begin(), name.end(), q);
+        *q++ = '"';
+        *q = '\n';
+        if (p.copy == 0) continue;
+        text.pop_back();
+      } else {
+        appendQuotedName(text, name, c.decoder);
+      }
+      if (p.copy != 0) text += copyNote(p.copy);
+      text += '\n';
+    }
+  c.print(text);
   c.print(std::to_string(comparer.identical) + " identical, " + std::to_string(onlyInA.size()) + " only in " + shownA +
           ", " + std::to_string(comparer.onlyInB.size()) + " only in " + shownB + ", " +
           std::to_string(comparer.different.size()) + " different\n");
   if (reordered) c.print("the same strings stand in another order\n");
-  for (const auto& [shown, t] : {std::pair{shownA, loader.trailing}, std::pair{shownB, comparer.trailing}}) {
+  for (const auto& [shown, t] : {std::pair{shownA, indexer.trailing}, std::pair{shownB, comparer.trailing}}) {
     if (t.count != 0)
       c.print("note: " + shown + ": " + trailingBytesLine(t.count) + " (offset " + std::to_string(t.offset) + ")\n");
   }

@@ -23,6 +23,11 @@ class FileSource final : public ByteSource {
     got = n > 0 ? static_cast<std::size_t>(n) : 0;
     return outcome(n >= 0);
   }
+  Status readAt(int64_t offset, uint8_t* buf, std::size_t capacity, std::size_t& got) override {
+    const std::ptrdiff_t n = platform::readSomeAt(file_, offset, buf, capacity);
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return outcome(n >= 0);
+  }
 
  private:
   platform::FileHandle file_;

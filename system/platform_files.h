@@ -53,6 +53,9 @@ bool isFolderSeparator(char c);
 FileHandle openForReading(const std::string& path);
 // Bytes read, 0 at the end, -1 on an error.
 std::ptrdiff_t readSome(FileHandle file, uint8_t* buf, std::size_t capacity);
+// Bytes read from `offset` on, 0 past the end, -1 on an error (a pipe
+// cannot be read so).
+std::ptrdiff_t readSomeAt(FileHandle file, int64_t offset, uint8_t* buf, std::size_t capacity);
 bool writeAll(FileHandle file, const uint8_t* data, std::size_t size);
 // Asks the system to start putting written bytes on disk; a hint only.
 void startWriteBack(FileHandle file, std::size_t offset, std::size_t size);

@@ -176,6 +176,14 @@ std::ptrdiff_t readSome(FileHandle file, uint8_t* buf, std::size_t capacity) {
   }
 }
 
+std::ptrdiff_t readSomeAt(FileHandle file, int64_t offset, uint8_t* buf, std::size_t capacity) {
+  for (;;) {
+    ssize_t n = ::pread(fdOf(file), buf, capacity, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
 bool writeAll(FileHandle file, const uint8_t* data, std::size_t size) {
   while (size != 0) {
     ssize_t n = ::write(fdOf(file), data, size);

@@ -410,6 +410,17 @@ std::ptrdiff_t readSome(FileHandle file, uint8_t* buf, std::size_t capacity) {
   return static_cast<std::ptrdiff_t>(got);
 }
 
+std::ptrdiff_t readSomeAt(FileHandle file, int64_t offset, uint8_t* buf, std::size_t capacity) {
+  if (::GetFileType(handleOf(file)) != FILE_TYPE_DISK) return -1;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD got = 0;
+  if (!::ReadFile(handleOf(file), buf, chunkOf(capacity), &got, &at))
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return static_cast<std::ptrdiff_t>(got);
+}
+
 bool writeAll(FileHandle file, const uint8_t* data, std::size_t size) {
   while (size != 0) {
     DWORD put = 0;

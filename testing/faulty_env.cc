@@ -10,12 +10,21 @@ namespace {
 
 class FaultySource final : public ByteSource {
  public:
-  FaultySource(std::string_view bytes, std::optional<FaultyEnv::InputFault> fault, std::size_t piece)
-      : bytes_(fault ? bytes.substr(0, std::min(bytes.size(), fault->after)) : bytes), fault_(fault), piece_(piece) {}
+  FaultySource(std::string_view bytes, std::optional<FaultyEnv::InputFault> fault, std::size_t piece, bool inOrder)
+      : bytes_(fault ? bytes.substr(0, std::min(bytes.size(), fault->after)) : bytes), fault_(fault), piece_(piece),
+        inOrder_(inOrder) {}
 
   Status read(uint8_t* buf, std::size_t capacity, std::size_t& got) override {
     Status status = bytes_.read(buf, piece_ != 0 ? std::min(capacity, piece_) : capacity, got);
     if (got != 0 || !fault_) return status;
+    if (fault_->outOfMemory) throw std::bad_alloc();
+    return Status::failure(fault_->reason);
+  }
+  // What was read in order fails at the same place read anew.
+  Status readAt(int64_t offset, uint8_t* buf, std::size_t capacity, std::size_t& got) override {
+    if (inOrder_) return ByteSource::readAt(offset, buf, capacity, got);
+    Status status = bytes_.readAt(offset, buf, capacity, got);
+    if (got == capacity || !fault_) return status;
     if (fault_->outOfMemory) throw std::bad_alloc();
     return Status::failure(fault_->reason);
   }
@@ -24,6 +33,7 @@ class FaultySource final : public ByteSource {
   MemorySource bytes_;
   std::optional<FaultyEnv::InputFault> fault_;
   std::size_t piece_;
+  bool inOrder_;
 };
 
 class FaultyOutput final : public OutputFile {
@@ -51,9 +61,11 @@ class FaultyOutput final : public OutputFile {
 Status FaultyEnv::openInput(const std::string& path, std::unique_ptr<ByteSource>& input) {
   auto fault = inputFaults.find(path);
   auto file = files.find(path);
-  if (file == files.end() || (fault == inputFaults.end() && readPiece == 0)) return memory.openInput(path, input);
+  const bool inOrder = inOrderOnly.count(path) != 0;
+  if (file == files.end() || (fault == inputFaults.end() && readPiece == 0 && !inOrder))
+    return memory.openInput(path, input);
   input = std::make_unique<FaultySource>(
-      file->second, fault == inputFaults.end() ? std::nullopt : std::optional(fault->second), readPiece);
+      file->second, fault == inputFaults.end() ? std::nullopt : std::optional(fault->second), readPiece, inOrder);
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,8 @@ class FaultyEnv final : public Env {
   // The same files and faults, held apart.
   FaultyEnv(const FaultyEnv& other)
       : memory(other.memory), writeLimit(other.writeLimit), failCommit(other.failCommit),
-        inputFaults(other.inputFaults), readPiece(other.readPiece), refusedOutputs(other.refusedOutputs) {}
+        inputFaults(other.inputFaults), readPiece(other.readPiece), inOrderOnly(other.inOrderOnly),
+        refusedOutputs(other.refusedOutputs) {}
   FaultyEnv& operator=(const FaultyEnv&) = delete;
 
   MemoryEnv memory;
@@ -39,6 +41,8 @@ class FaultyEnv final : public Env {
   // Each read hands out at most this many bytes, as a pipe may: every
   // string then lies across the reader's chunks. 0: as many as asked.
   std::size_t readPiece = 0;
+  // Inputs read only in order, as a pipe is: reading at an offset fails.
+  std::set<std::string> inOrderOnly;
   // Outputs that cannot be created, with the system's reason.
   std::map<std::string, std::string> refusedOutputs;
 

@@ -10,23 +10,10 @@
 namespace tessivar {
 namespace {
 
-// The key 00 01 .. 0f, as the published test vectors of SipHash use it.
-Fingerprinter referenceKey() { return Fingerprinter(0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull); }
-
-std::string bytesOf(const Fingerprint& f) {
-  std::string out;
-  for (int i = 0; i < 8; ++i) out += static_cast<char>(f.low >> (8 * i));
-  for (int i = 0; i < 8; ++i) out += static_cast<char>(f.high >> (8 * i));
-  return out;
-}
-
-TEST(Fingerprint, IsSipHash128) {
-  EXPECT_EQ(bytesOf(referenceKey()("")),
-            std::string("\xa3\x81\x7f\x04\xba\x25\xa8\xe6\x6d\xf6\x72\x14\xc7\x55\x02\x93", 16));
-}
-
+// A name changed in any one byte, or in length alone, has another
+// fingerprint; another key gives others.
 TEST(Fingerprint, TellsApartWhatDiffersAnywhereAndDependsOnTheKey) {
-  const Fingerprinter f = referenceKey();
+  const Fingerprinter f(7);
   std::set<Fingerprint> seen;
   const std::string base(40, 'a');
   for (std::size_t i = 0; i < base.size(); ++i) {
@@ -36,8 +23,9 @@ TEST(Fingerprint, TellsApartWhatDiffersAnywhereAndDependsOnTheKey) {
   }
   for (std::size_t n = 0; n <= 17; ++n) seen.insert(f(std::string(n, '\0')));  // lengths alone differ
   EXPECT_EQ(seen.size(), 40u + 18u);
-  EXPECT_NE(Fingerprinter(1, 2)("spell"), Fingerprinter(1, 3)("spell"));
-  EXPECT_EQ(f("spell"), referenceKey()("spell"));
+  EXPECT_NE(Fingerprinter(1)("spell"), Fingerprinter(2)("spell"));
+  EXPECT_EQ(f("spell"), Fingerprinter(7)("spell"));
+  EXPECT_NE(Fingerprinter()("spell"), Fingerprinter()("spell")) << "each run has its own key";
 }
 
 TEST(NameOccurrences, CountsEachNameByBlock) {

@@ -349,6 +349,20 @@ TEST_F(Sdbtool, DiffComparesRepeatedNamesCopyByCopy) {
   EXPECT_EQ(json({"diff", "once", "twice"}, 1)["only_in_b"][0]["copy"].number(), 2);
 }
 
+// A file that can only be read in order, as a pipe, is compared the same.
+TEST_F(Sdbtool, DiffReadsAPipeAsAFile) {
+  env.files["a"] = Database{{Block(0, {Str("same"), Str("changed", "old"), Str("gone")})}}.encode();
+  env.files["b"] = Database{{Block(0, {Str("same"), Str("changed", "new"), Str("new")})}}.encode();
+  const Result files = run({"diff", "a", "b"});
+  env.inOrderOnly = {"a", "b"};
+  const Result pipes = run({"diff", "a", "b"});
+  EXPECT_EQ(pipes.code, 1);
+  EXPECT_EQ(pipes.out, files.out);
+  EXPECT_EQ(pipes.out,
+            "only in a: block 0 \"gone\"\nonly in b: block 0 \"new\"\ndifferent: block 0 \"changed\"\n"
+            "1 identical, 1 only in a, 1 only in b, 1 different\n");
+}
+
 TEST_F(Sdbtool, DiffNotesBytesAfterTheEndAndFailsOnWhatItCannotCompare) {
   const std::string db = Database{{Block(1, {Str("x")})}}.encode();
   env.files["a"] = db;
