@@ -65,6 +65,26 @@ inline bool isWrittenSizeField(const uint8_t* field, int64_t size) {
   return std::memcmp(field, written, 4) == 0;
 }
 
+// How many bytes from `from` on are none of: below `low`, 0x80 and above,
+// `a` or `b`: the run a text writer can copy as it is. Eight bytes at a time.
+inline std::size_t plainRunLength(std::string_view text, std::size_t from, uint8_t low, char a, char b) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto hasZero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  std::size_t at = from;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + at, 8);
+    if ((((w - low * kOnes) | w) & kHigh) != 0 || hasZero(w ^ (static_cast<uint8_t>(a) * kOnes)) ||
+        hasZero(w ^ (static_cast<uint8_t>(b) * kOnes)))
+      break;
+  }
+  for (; at < text.size(); ++at) {
+    const auto byte = static_cast<uint8_t>(text[at]);
+    if (byte < low || byte >= 0x80 || text[at] == a || text[at] == b) break;
+  }
+  return at - from;
+}
+
 // Whether two runs of n bytes are the same. The page's C library compares
 // byte by byte; there eight at a time is several times faster.
 inline bool sameBytes(const void* a, const void* b, std::size_t n) {

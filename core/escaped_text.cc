@@ -1,7 +1,10 @@
 #include "core/escaped_text.h"
 
+#include <cstring>
+#include <map>
 #include <vector>
 
+#include "core/coding.h"
 #include "core/utf8.h"
 
 namespace tessivar {
@@ -30,18 +33,52 @@ int hexValue(char c) {
   return -1;
 }
 
-// Without an encoding: ASCII as itself, every other byte escaped.
+// Without an encoding: ASCII as itself, every other byte escaped. Runs of
+// bytes that stand for themselves go out whole.
 std::string asciiText(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t run = i + plainRunLength(bytes, i, 0, '\\', '\\');
+    out.append(bytes.substr(i, run - i));
+    if (run == bytes.size()) break;
+    const auto byte = static_cast<unsigned char>(bytes[run]);
     if (byte < 0x80)
       appendPoint(out, byte);
     else
       appendEscape(out, byte);
+    i = run + 1;
   }
   return out;
+}
+
+bool allAscii(std::string_view bytes) {
+  uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    any |= w;
+  }
+  for (; i < bytes.size(); ++i) any |= static_cast<unsigned char>(bytes[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+// Whether the encoding reads and writes every ASCII byte as itself, as
+// most code pages do (Shift_JIS, read by some systems with a yen for the
+// backslash, may not): asked once for each.
+bool asciiAsItself(const NameDecoder& decoder) {
+  static std::map<const NameDecoder*, bool> known;
+  const auto [it, added] = known.try_emplace(&decoder, false);
+  if (added) {
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+    const std::vector<uint32_t> points = decoder.decode(ascii);
+    bool same = points.size() == ascii.size() && decoder.encode(ascii) == std::optional<std::string>(ascii);
+    for (std::size_t c = 0; same && c < points.size(); ++c) same = points[c] == c;
+    it->second = same;
+  }
+  return it->second;
 }
 
 // One character at a time, for bytes whose whole decoding does not encode
@@ -87,7 +124,7 @@ std::optional<std::vector<uint8_t>> bytesOfHex(std::string_view text) {
 }
 
 std::string bytesAsText(std::string_view bytes, const NameDecoder* decoder) {
-  if (decoder == nullptr) return asciiText(bytes);
+  if (decoder == nullptr || (allAscii(bytes) && asciiAsItself(*decoder))) return asciiText(bytes);
   std::string out;
   bool whole = true;  // every point is a character or a byte
   for (uint32_t point : decoder->decode(bytes)) {
@@ -129,13 +166,18 @@ std::optional<std::string> textAsBytes(std::string_view text, const NameDecoder*
     run.clear();
     return true;
   };
+  // ASCII in an encoding that writes it as itself needs no encoding.
+  const bool plain = decoder == nullptr || (allAscii(text) && asciiAsItself(*decoder));
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\') {
-      run += text[i];
+      std::size_t end = i;
+      while (end < text.size() && text[end] != '\\') ++end;
+      (plain && decoder != nullptr ? out : run).append(text.substr(i, end - i));
+      i = end - 1;
       continue;
     }
     if (i + 1 < text.size() && text[i + 1] == '\\') {
-      run += '\\';
+      (plain && decoder != nullptr ? out : run) += '\\';
       ++i;
       continue;
     }

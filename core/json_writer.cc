@@ -1,5 +1,6 @@
 #include "core/json_writer.h"
 
+#include "core/coding.h"
 #include "core/utf8.h"
 
 namespace tessivar {
@@ -12,7 +13,15 @@ const char kHex[] = "0123456789abcdef";
 
 std::string jsonQuoted(std::string_view text) {
   std::string out = "\"";
+  out.reserve(text.size() + 2);
   for (std::size_t i = 0; i < text.size();) {
+    // A run of ASCII that needs no escape goes out whole.
+    const std::size_t run = i + plainRunLength(text, i, 0x20, '"', '\\');
+    if (run > i) {
+      out.append(text.substr(i, run - i));
+      i = run;
+      continue;
+    }
     const auto [point, length] = decodeUtf8(text, i);
     if (length == 0) {
       out += "\\ufffd";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace tessivar {
 namespace {
 
@@ -82,6 +85,31 @@ TEST(StringLayout, BothFormsAndTheirNames) {
   // A short-form string of size 2 ends before its name position.
   const uint8_t tiny[] = {0x01, 0x04, 0x00, 0x00, 0x00};
   EXPECT_FALSE(nameInString(tiny, layoutOf(tiny)).has_value());
+}
+
+// The run a text writer copies as it is, found eight bytes at a time: the
+// same as a byte-by-byte look for every length past two words and every
+// byte at every place, for each way the writers ask.
+TEST(PlainRun, EndsAtTheFirstByteThatNeedsAnEscape) {
+  const struct {
+    uint8_t low;
+    char a, b;
+  } asks[] = {{0x20, '"', '\\'}, {0, '\\', '\\'}};
+  for (const auto& ask : asks)
+    for (std::size_t length = 0; length <= 19; ++length)
+      for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at)
+        for (int byte = 0; byte < 256; ++byte) {
+          std::string text(length, 'a');
+          if (length > 0) text[at] = static_cast<char>(byte);
+          for (std::size_t from : {std::size_t{0}, std::min<std::size_t>(1, length)}) {
+            std::size_t end = from;
+            while (end < text.size() && static_cast<uint8_t>(text[end]) >= ask.low &&
+                   static_cast<uint8_t>(text[end]) < 0x80 && text[end] != ask.a && text[end] != ask.b)
+              ++end;
+            ASSERT_EQ(plainRunLength(text, from, ask.low, ask.a, ask.b), end - from)
+                << "length " << length << ", byte " << byte << " at " << at << ", from " << from;
+          }
+        }
 }
 
 }  // namespace
