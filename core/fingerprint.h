@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string_view>
 
 #include "core/name_hash.h"
@@ -25,8 +26,9 @@ struct FingerprintHash {
 
 class Fingerprinter {
  public:
-  // A key from the system's random source.
-  Fingerprinter() = default;
+  // A key from the system's random source: two words, each spread over
+  // its hash's key.
+  Fingerprinter() : first_(randomSeed()), second_(randomSeed()) {}
   // A key made from a seed: for tests.
   explicit Fingerprinter(uint64_t seed) : first_(seed), second_(~seed) {}
 
@@ -35,6 +37,10 @@ class Fingerprinter {
   }
 
  private:
+  static uint64_t randomSeed() {
+    std::random_device random;
+    return (static_cast<uint64_t>(random()) << 32) ^ random();
+  }
   NameHasher first_, second_;
 };
 
