@@ -407,21 +407,21 @@ std::string deltaBlockLine(const DeltaBlock& b) {
          " changed, " + groupedNumber(b.unchanged) + " unchanged";
 }
 
-std::string unsayableLine(const Unsayable& u, std::string_view original, std::string_view modified,
+std::string unsayableLine(const Unsayable& u, std::string_view shownOriginal, std::string_view shownModified,
                           const NameDecoder* decoder) {
   const std::string where = "block " + std::to_string(u.block);
   switch (u.kind) {
     case Unsayable::Kind::kDeleted:
-      return where + " " + quotedName(u.name, decoder) + ": " + safePath(modified) + " lacks it; a merge over " +
-             safePath(original) + " keeps it";
+      return where + " " + quotedName(u.name, decoder) + ": " + std::string(shownModified) + " lacks it; a merge over " +
+             std::string(shownOriginal) + " keeps it";
     case Unsayable::Kind::kNameless:
-      return where + ", string " + std::to_string(u.index) + " of " + safePath(modified) +
+      return where + ", string " + std::to_string(u.index) + " of " + std::string(shownModified) +
              ": it has no name, so a delta cannot name what it changes";
     case Unsayable::Kind::kRepeated:
       return where + " " + quotedName(u.name, decoder) + ": string " + std::to_string(u.index) + " of " +
-             safePath(modified) + " holds the name again, and a merge keeps only the first";
+             std::string(shownModified) + " holds the name again, and a merge keeps only the first";
     case Unsayable::Kind::kOrder:
-      return where + ": a merge would put its strings in another order than " + safePath(modified) + "'s";
+      return where + ": a merge would put its strings in another order than " + std::string(shownModified) + "'s";
   }
   return where;
 }

@@ -57,8 +57,9 @@ std::string deltaLine(const Delta& delta, std::string_view original, std::string
 std::string deltaBlockLine(const DeltaBlock& block);
 
 // What a delta cannot say, in words: "block 0 "Meteor": mod.sdb lacks it;
-// a merge over base.sdb keeps it".
-std::string unsayableLine(const Unsayable& unsayable, std::string_view original, std::string_view modified,
+// a merge over base.sdb keeps it". The paths come as shown (safePath), made
+// once for all the lines of a delta.
+std::string unsayableLine(const Unsayable& unsayable, std::string_view shownOriginal, std::string_view shownModified,
                           const NameDecoder* decoder);
 
 // A short stable name of the kind, for scripts: "deleted".

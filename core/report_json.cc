@@ -117,6 +117,7 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
 void writeDeltaFields(JsonWriter& json, const Delta& delta, std::string_view original, std::string_view modified,
                       const NameDecoder* decoder) {
   // One entry; `withBlock` where it stands outside its block's object.
+  const std::string shownOriginal = safePath(original), shownModified = safePath(modified);
   auto writeUnsayable = [&](const Unsayable& u, bool withBlock) {
     json.beginObject();
     if (withBlock) json.key("block").value(u.block);
@@ -124,7 +125,7 @@ void writeDeltaFields(JsonWriter& json, const Delta& delta, std::string_view ori
     if (u.kind != Unsayable::Kind::kOrder && u.kind != Unsayable::Kind::kNameless)
       writeNameFields(json, u.name, "name", decoder);
     if (u.index >= 0) json.key("string").value(u.index);
-    json.key("message").value(unsayableLine(u, original, modified, decoder)).endObject();
+    json.key("message").value(unsayableLine(u, shownOriginal, shownModified, decoder)).endObject();
   };
   json.key("strings").value(delta.strings()).key("blocks").beginArray();
   for (const DeltaBlock& b : delta.blocks) {

@@ -32,7 +32,18 @@ int deltaCommand(Command& c) {
   if (!c.output.empty()) summary.append(" ").append(safePath(c.output));
   c.print(summary + ": " + deltaLine(delta, original, modified) + "\n");
   for (const DeltaBlock& b : delta.blocks) c.print(deltaBlockLine(b) + "\n");
-  for (const Unsayable& u : delta.unsayable) c.print("cannot say: " + unsayableLine(u, original, modified, c.decoder) + "\n");
+  const std::string shownOriginal = safePath(original), shownModified = safePath(modified);
+  std::string lines;
+  for (const Unsayable& u : delta.unsayable) {
+    if (lines.size() >= (64 << 10)) {
+      c.print(lines);
+      lines.clear();
+    }
+    lines += "cannot say: ";
+    lines += unsayableLine(u, shownOriginal, shownModified, c.decoder);
+    lines += '\n';
+  }
+  c.print(lines);
   return code;
 }
 

@@ -38,7 +38,7 @@ import tempfile
 
 # (title, data stem, goal in instructions per byte, goal in MiB of peak memory)
 CASES = [
-    ("full table (38 MB out)", "full", 0.3, 48),
+    ("full table (38 MB out)", "full", 0.25, 48),
     ("long names differing at the end", "names", 0.8, None),
     ("many small strings", "small", 15.0, 4),
     ("lookups: ordinary names (40 MB back)", "ordinary", None, None),
@@ -53,14 +53,14 @@ def timed(argv, stdout_path=os.devnull):
     return float(seconds), int(peak), int(status)
 
 
-def instructions(argv, data):
+def instructions(argv, data, codes=(0,)):
     """User-space instructions of one run under callgrind, or None without Valgrind."""
     if not shutil.which("valgrind"):
         return None
     out = os.path.join(data, "callgrind.out")
     result = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + argv,
                             capture_output=True, text=True)
-    if result.returncode != 0:
+    if result.returncode not in codes:
         sys.exit(f"callgrind failed on {argv}:\n{result.stderr}")
     os.remove(out)
     match = re.search(r"Collected : (\d+)", result.stderr) or re.search(r"I\s+refs:\s+([\d,]+)", result.stderr)
@@ -72,11 +72,13 @@ def quartiles(values):
     return q[0], q[2]
 
 
-def write_markdown(path, rows, notes):
-    """Puts the table and the notes between the file's bench markers."""
+def write_markdown(path, rows, commands, notes):
+    """Puts the tables and the notes between the file's bench markers."""
     lines = ["| case | instructions a byte | goal | merge | copy | ratio | middle half | peak memory |",
              "|---|---:|---:|---:|---:|---:|---:|---:|"]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines += ["", "| command | instructions a byte | goal | peak memory | goal |", "|---|---:|---:|---:|---:|"]
+    lines += ["| " + " | ".join(row) + " |" for row in commands]
     lines += [""] + [f"- {note}" for note in notes]
     with open(path, encoding="utf-8") as f:
         text = f.read()
@@ -170,93 +172,106 @@ def main():
         notes.append(f"sdbtool merge on the full table: {m * 1000:.1f} ms, tessivar {t * 1000:.1f} ms, ratio"
                      f" {m / t:.2f} (at most 1.1), peak {peak / 1024:.1f} MiB")
         print(notes[-1])
-        # A load order of ten full tables: sdbtool merges it in one run,
-        # against nine chained tessivar runs; its memory stays near one
-        # merge's, against tessivar's peak on the last pair.
-        order = [os.path.join(data, f"order-{i}.sdb") for i in range(10)]
-        chains, loads, peak, pair_peak = [], [], 0, 0
+        # The commands that read many files, and the rest of sdbtool's: a
+        # row each, with goals in instructions a byte and in peak memory.
+        commands = []
+
+        def command(title, argv, size, goal=None, memory=None, codes=(0,), count=False):
+            """Measures one command, and counts its instructions where there is a goal for them or `count`;
+            memory: (goal, base in KiB, how the goal reads)."""
+            count = instructions(argv, data, codes) if goal or count else None
+            _, rss, code = timed(argv)
+            if code not in codes:
+                sys.exit(f"{title}: exited with {code}")
+            per = count / size if count else None
+            shown = f"{per:.3f}" if per else "-"
+            peak = f"{rss / 1024:.1f} MiB"
+            memory_goal = ""
+            if memory:
+                limit, base, reads = memory
+                peak += f" ({rss / base:.2f}x)" if base != 1024 else ""
+                memory_goal = reads
+                if rss > limit * base:
+                    missed.append(f"{title}: peak {rss / 1024:.1f} MiB, the goal {reads}")
+            if goal and per and per > goal:
+                missed.append(f"{title}: {per:.3f} instructions a byte, the goal {goal}")
+            commands.append([title, shown, str(goal or ""), peak, memory_goal])
+            print(f"{title:52} {shown:>8} {str(goal or ''):>5} {peak:>18} {memory_goal}")
+            return count
+
+        order = [os.path.join(data, f"order-{i}.sdb") for i in range(50)]
+        table = os.path.getsize(order[0])
+        # tessivar's peak on a pair of full tables: what a load order may take.
+        _, pair_peak, _ = timed([tool, order[8], order[9], out])
+        os.remove(out)
+        merge = [sdbtool, "merge", "-o", out]
+        three = command("sdbtool merge, 3 full tables", merge + order[:3], 3 * table, 0.35)
+        command("sdbtool merge, 10 full tables", merge + order[:10], 10 * table, None,
+                (1.1, pair_peak, "1.1x tessivar's pair"))
+        command("sdbtool merge, 50 full tables", merge + order, 50 * table, None,
+                (1.1, pair_peak, "1.1x tessivar's pair"))
+        os.remove(out)
+        # Ten full tables in one run against the nine chained tessivar runs
+        # they replace, paired; times swing with the machine, so this is shown
+        # and not held to a goal.
+        ratios = []
         for _ in range(max(3, runs // 4)):
             total, below = 0.0, order[0]
             for i in range(1, 10):
                 step = os.path.join(data, f"step-{i}.sdb")
-                t, rss, code = timed([tool, below, order[i], step])
+                t, _, _ = timed([tool, below, order[i], step])
                 total += t
-                if i == 9:
-                    pair_peak = max(pair_peak, rss)
                 below = step
-            chains.append(total)
-            t, rss, code = timed([sdbtool, "merge", "-o", out] + order)
-            if code != 0:
-                sys.exit(f"sdbtool merge of the load order exited with {code}")
-            loads.append(t)
-            peak = max(peak, rss)
+            t, _, code = timed(merge + order[:10])
+            ratios.append(t / total)
             os.remove(out)
-        c, m = statistics.median(chains), statistics.median(loads)
-        notes.append(f"load order of ten full tables: sdbtool {m * 1000:.0f} ms, nine tessivar runs"
-                     f" {c * 1000:.0f} ms, ratio {m / c:.2f}; peak {peak / 1024:.1f} MiB, {peak / pair_peak:.2f}"
-                     f" times tessivar's on the last pair (at most 1.25)")
+        notes.append(f"sdbtool merge of ten full tables takes {statistics.median(ratios):.2f} times the time of the"
+                     f" nine chained tessivar runs it replaces (median of {len(ratios)} pairs; the aim is 0.3)")
         print(notes[-1])
-        # A mod list of ten mods of four full tables each merges database
-        # by database: it holds no more than one load order's merge.
+        command("sdbtool diff, two full tables", [sdbtool, "diff", back, fore], os.path.getsize(back) + os.path.getsize(fore),
+                0.35, (8, 1024, "8 MiB"), codes=(1,))
+        command("sdbtool check, a full table", [sdbtool, "check", back], os.path.getsize(back), 0.3)
+        command("sdbtool list, a full table", [sdbtool, "list", back], os.path.getsize(back), 0.3)
+        command("sdbtool find over 50 full tables", [sdbtool, "find", "nnnnn-9-1999"] + order, 50 * table, 0.3)
+        # A mod list merges database by database: it costs no more than its
+        # databases' load orders, and holds no more than one of them.
         mods = []
-        for i in range(10):
+        for i in range(3):
             mods.append(os.path.join(data, f"mod-{i}"))
             os.makedirs(os.path.join(mods[-1], "Data"), exist_ok=True)
-            for name in ("spells.sdb", "items.sdb", "Data/npcs.sdb", "Data/quests.sdb"):
+            for name in ("spells.sdb", "Data/items.sdb"):
                 os.symlink(order[i], os.path.join(mods[-1], name))
         folder = os.path.join(data, "merged-mods")
-        _, rss, code = timed([sdbtool, "merge", "-o", folder] + mods)
-        if code != 0:
-            sys.exit(f"sdbtool merge of the mod list exited with {code}")
-        for name in ("spells.sdb", "items.sdb", "Data/npcs.sdb", "Data/quests.sdb"):
-            os.remove(os.path.join(folder, name))
-        notes.append(f"mod list of ten mods of four full tables each: peak {rss / 1024:.1f} MiB, {rss / peak:.2f} times"
-                     f" the load order of ten full tables (at most 1.05)")
+        mod_list = command("sdbtool merge, 3 mods of 2 full tables each", [sdbtool, "merge", "-o", folder] + mods,
+                           6 * table, None, (1.1, pair_peak, "1.1x tessivar's pair"), count=True)
+        if mod_list and three and mod_list > 2 * three * 1.02:
+            missed.append(f"sdbtool merge of a mod list: {mod_list / (2 * three):.2f} times its two load orders'"
+                          " instructions, the goal 1.0")
+        notes.append(f"the mod list costs {mod_list / (2 * three):.2f} times the instructions of its two databases'"
+                     " load orders (at most 1.0)" if mod_list and three else "the mod list: instructions not counted")
         print(notes[-1])
-        if rss > 1.05 * peak:
-            missed.append(f"sdbtool merge of a mod list: peak {rss / peak:.2f} times one load order's, the goal 1.05")
-        # A delta of the full table's two files holds one table, as the
-        # two-file merge does.
+        shutil.rmtree(folder)
+        # delta holds one table, as the two-file merge does; repair the one
+        # table a merge holds; export streams; import holds the database it
+        # writes, not the text it reads.
         _, pair_rss, _ = timed([tool, back, fore, out])
         os.remove(out)
-        _, rss, code = timed([sdbtool, "delta", "-o", out, back, fore])
-        if code not in (0, 1):
-            sys.exit(f"sdbtool delta exited with {code}")
+        command("sdbtool delta of the full table's two files", [sdbtool, "delta", "-o", out, back, fore],
+                os.path.getsize(back) + os.path.getsize(fore), 1.0, (1.25, pair_rss, "1.25x tessivar's merge"),
+                codes=(0, 1))
         os.remove(out)
-        notes.append(f"sdbtool delta of the full table's two files: peak {rss / 1024:.1f} MiB,"
-                     f" {rss / pair_rss:.2f} times tessivar's merge of them (at most 1.25)")
-        print(notes[-1])
-        if rss > 1.25 * pair_rss:
-            missed.append(f"sdbtool delta: peak {rss / pair_rss:.2f} times tessivar's, the goal 1.25")
-        # repair holds the one table a merge holds; export streams; import
-        # holds the database it writes, not the text it reads.
+        command("sdbtool repair of a full table", [sdbtool, "repair", "-o", out, back], os.path.getsize(back), 0.5,
+                (1.25, pair_rss, "1.25x tessivar's merge"))
+        os.remove(out)
         text = os.path.join(data, "full-back.json")
-        for name, argv, goal, against in (
-                ("repair", [sdbtool, "repair", "-o", out, back], 1.25, "tessivar's merge of the full table's files"),
-                ("export", [sdbtool, "export", "--encoding", "cp1252", "-o", text, back], 1.25,
-                 "tessivar's merge of the full table's files"),
-                ("import", [sdbtool, "import", "-o", out, text], 2.0, "the size of the database it writes")):
-            _, rss, code = timed(argv)
-            if code != 0:
-                sys.exit(f"sdbtool {name} exited with {code}")
-            base = pair_rss if name != "import" else os.path.getsize(back) / 1024
-            if name == "import":
-                if not filecmp.cmp(out, back, shallow=False):
-                    sys.exit("sdbtool import of the export is not the full table's background")
-            if os.path.exists(out):
-                os.remove(out)
-            notes.append(f"sdbtool {name} of the full table's background (38 MB): peak {rss / 1024:.1f} MiB,"
-                         f" {rss / base:.2f} times {against} (at most {goal})")
-            print(notes[-1])
-            if rss > goal * base:
-                missed.append(f"sdbtool {name}: peak {rss / base:.2f} times {against}, the goal {goal}")
+        command("sdbtool export of a full table (cp1252)", [sdbtool, "export", "--encoding", "cp1252", "-o", text, back],
+                os.path.getsize(back), 10, (1.25, pair_rss, "1.25x tessivar's merge"))
+        command("sdbtool import of its export", [sdbtool, "import", "-o", out, text], os.path.getsize(text), 120,
+                (2.0, os.path.getsize(back) / 1024, "2x the database it writes"))
+        if not filecmp.cmp(out, back, shallow=False):
+            sys.exit("sdbtool import of the export is not the full table's background")
+        os.remove(out)
         os.remove(text)
-        # list and check stream the file: little memory whatever its size.
-        for command in ("list", "check"):
-            _, rss, code = timed([sdbtool, command, back])
-            notes.append(f"sdbtool {command} on the full table's background (38 MB): peak {rss / 1024:.1f} MiB")
-            print(notes[-1])
-
         # The page, where it is built and its browser driver is installed.
         page = os.path.join(build, "page", "tessivar.html")
         tests = os.path.join(root, "web", "tests")
@@ -283,7 +298,7 @@ def main():
             print("the page: not built here, or `npm ci --prefix web/tests` not run")
 
     if args.markdown:
-        write_markdown(args.markdown, rows, notes)
+        write_markdown(args.markdown, rows, commands, notes)
     for line in missed:
         print("goal missed: " + line)
     if missed:

@@ -144,10 +144,10 @@ bool lookups(const std::string& dir, const std::string& stem, const std::vector<
          save(dir + "/" + stem + "-back.sdb", Database{{Block(0, back)}}.encode());
 }
 
-// A load order of ten full tables of the same names, each with its own
+// A load order of fifty full tables of the same names, each with its own
 // bytes after the names: every name conflicts in every file.
 bool loadOrder(const std::string& dir) {
-  for (int i = 0; i < 10; ++i)
+  for (int i = 0; i < 50; ++i)
     if (!save(numbered(dir + "/order-", i) + ".sdb", generated(2000, 0, 1900, 12, static_cast<char>('a' + i)))) return false;
   return true;
 }
