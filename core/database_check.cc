@@ -10,8 +10,6 @@
 
 namespace tessivar {
 
-namespace {
-
 class Checker final : public DatabaseVisitor {
  public:
   Checker(CheckReport& report, ReadAs as) : report_(report), as_(as) {}
@@ -92,6 +90,8 @@ class Checker final : public DatabaseVisitor {
   int64_t blockOffset_ = 0;
 };
 
+namespace {
+
 // The bytes the strings from `start` on take, read one after another with
 // no size field to stop them: up to the first byte that does not start a
 // string that ends, name and all, inside the file. Nothing when they do not
@@ -141,13 +141,23 @@ std::optional<SizeFieldCause> likelyCause(Env& env, const std::string& path, con
 
 }  // namespace
 
+DatabaseCheck::DatabaseCheck(const std::string& path, ReadAs as) : checker_(std::make_unique<Checker>(report_, as)) {
+  report_.path = path;
+}
+
+DatabaseCheck::~DatabaseCheck() = default;
+
+DatabaseVisitor& DatabaseCheck::visitor() { return *checker_; }
+
+CheckReport DatabaseCheck::finish(Env& env, const std::optional<Fault>& fault) {
+  report_.fault = fault;
+  if (fault) report_.likelyCause = likelyCause(env, report_.path, checker_->headers, *fault);
+  return std::move(report_);
+}
+
 CheckReport checkDatabase(Env& env, const std::string& path, ReadAs as) {
-  CheckReport report;
-  report.path = path;
-  Checker checker(report, as);
-  report.fault = readDatabase(env, path, checker);
-  if (report.fault) report.likelyCause = likelyCause(env, path, checker.headers, *report.fault);
-  return report;
+  DatabaseCheck check(path, as);
+  return check.finish(env, readDatabase(env, path, check.visitor()));
 }
 
 }  // namespace tessivar

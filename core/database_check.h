@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "core/merge_rules.h"
 
 namespace tessivar {
+
+class DatabaseVisitor;
 
 struct Warning {
   enum class Kind {
@@ -54,5 +57,22 @@ struct CheckReport {
 };
 
 CheckReport checkDatabase(Env& env, const std::string& path, ReadAs as = ReadAs::kForeground);
+
+class Checker;
+
+// The same check made alongside another reading of the file: its visitor
+// sees the reading, and finish() gives the report once it is over.
+class DatabaseCheck {
+ public:
+  DatabaseCheck(const std::string& path, ReadAs as = ReadAs::kForeground);
+  ~DatabaseCheck();
+  DatabaseVisitor& visitor();
+  // The report, the reading having ended with `fault` or none.
+  CheckReport finish(Env& env, const std::optional<Fault>& fault);
+
+ private:
+  CheckReport report_;
+  std::unique_ptr<Checker> checker_;
+};
 
 }  // namespace tessivar

@@ -8,6 +8,7 @@
 #include "core/database_reader.h"
 #include "core/memory_advice.h"
 #include "core/table_loaders.h"
+#include "core/visitor_pair.h"
 
 namespace tessivar {
 
@@ -326,7 +327,7 @@ void LoadOrderMerge::releaseTables() {
   if (const MemoryAdvice& advice = memoryAdvice(); advice.trim != nullptr) advice.trim();
 }
 
-std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std::string>& paths) {
+std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std::string>& paths, Alongside* alongside) {
   model_ = MergeModel();
   const int32_t last = static_cast<int32_t>(paths.size()) - 1;
   // Inputs that are one file, however their paths are spelled.
@@ -348,13 +349,20 @@ std::optional<MergeFailure> LoadOrderMerge::run(Env& env, const std::vector<std:
     tracker.beginInput(input);
     const std::string& path = paths[static_cast<std::size_t>(input)];
     std::optional<Fault> fault;
+    DatabaseVisitor* also = alongside != nullptr ? alongside->visitorFor(input) : nullptr;
+    auto read = [&](DatabaseVisitor& reader) {
+      if (also == nullptr) return readDatabase(env, path, reader);
+      VisitorPair both(reader, *also);
+      return readDatabase(env, path, both);
+    };
     if (input == last) {
       LastInput reader(*current_, tracker);
-      fault = readDatabase(env, path, reader);
+      fault = read(reader);
     } else {
       EarlierInput reader(*current_, tracker);
-      fault = readDatabase(env, path, reader);
+      fault = read(reader);
     }
+    if (alongside != nullptr) alongside->finished(input, fault);
     // A block full here is full in the chain's last step, if not before.
     if (fault && fault->kind == Fault::Kind::kTooManyStrings && input != last)
       failure = MergeFailure{Fault{Fault::Kind::kMergeOverflow, paths.back(), fault->block}, last};

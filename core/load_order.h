@@ -21,6 +21,8 @@
 
 namespace tessivar {
 
+class DatabaseVisitor;
+
 // A name whose merge lost bytes: a version of it from another file was
 // dropped, and no version that stands has its bytes. Identical copies are
 // never a conflict, and a file never loses to itself.
@@ -93,9 +95,22 @@ class LoadOrderMerge {
   LoadOrderMerge();
   ~LoadOrderMerge();
 
+  // What else reads each file as the merge does, where a front end wants
+  // more of it (a check) without reading it twice.
+  class Alongside {
+   public:
+    virtual ~Alongside() = default;
+    // The visitor that reads the input too, or null.
+    virtual DatabaseVisitor* visitorFor(int32_t input) = 0;
+    // The input's reading has ended, with the reader's fault or none. An
+    // input is read once at most, and not at all where the merge stops
+    // before it.
+    virtual void finished(int32_t input, const std::optional<Fault>& fault) = 0;
+  };
+
   // Merges two or more databases, the last winning. The result stays in
   // table() and model() until the next run.
-  std::optional<MergeFailure> run(Env& env, const std::vector<std::string>& paths);
+  std::optional<MergeFailure> run(Env& env, const std::vector<std::string>& paths, Alongside* alongside = nullptr);
 
   const StringTable& table() const { return *current_; }
   // Gives the tables' memory back to the system, the result with it: a

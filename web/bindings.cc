@@ -26,8 +26,8 @@ EM_JS(double, tessivar_js_file_size, (const char* name), {
 // the file has gone from the list, -2 where it changed on disk since (the
 // browser refuses to read it, or those bytes differ).
 // Each read of the browser's asks another process for the bytes: the
-// file is read 8 MiB at a time, and the core's smaller reads served from
-// that.
+// file is read 32 MiB at a time (fewer, larger asks read faster), the core's smaller
+// reads served from that.
 EM_JS(double, tessivar_js_read, (const char* name, double offset, uint8_t* buffer, std::size_t capacity), {
   const dropped = Module['files'].get(UTF8ToString(name));
   if (dropped === undefined) return -1;
@@ -37,7 +37,7 @@ EM_JS(double, tessivar_js_read, (const char* name, double offset, uint8_t* buffe
                  (offset + capacity <= ahead.offset + ahead.bytes.length || ahead.bytes.length < ahead.asked);
   if (!covers) {
     let bytes;
-    const asked = Math.max(capacity, 8 << 20);
+    const asked = Math.max(capacity, 32 << 20);
     try {
       bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(dropped.file.slice(offset, offset + asked)));
     } catch (error) {

@@ -1,5 +1,8 @@
 #include "web/page_answer.h"
 
+#include <memory>
+#include <optional>
+
 #include "core/database_check.h"
 #include "core/delta.h"
 #include "core/database_reader.h"
@@ -23,11 +26,34 @@ LoadOrderMerge& loadOrderMerge() {  // its tables are made once
   return merge;
 }
 
-void writeMerge(JsonWriter& json, Env& files, Env& out, const std::vector<std::string>& order,
-                const NameDecoder* decoder) {
-  LoadOrderMerge& merge = loadOrderMerge();
+// Each file checked while the merge reads it: a file is read once where
+// all is well. A file the merge did not read whole on its own terms is
+// checked apart.
+class ChecksAlongside final : public LoadOrderMerge::Alongside {
+ public:
+  explicit ChecksAlongside(const std::vector<std::string>& order) : checks_(order.size()), reports_(order.size()) {
+    for (std::size_t i = 0; i < order.size(); ++i) checks_[i] = std::make_unique<DatabaseCheck>(order[i]);
+  }
+  DatabaseVisitor* visitorFor(int32_t input) override { return &checks_[static_cast<std::size_t>(input)]->visitor(); }
+  void finished(int32_t input, const std::optional<Fault>& fault) override {
+    if (!fault) reports_[static_cast<std::size_t>(input)] = checks_[static_cast<std::size_t>(input)]->finish(*env_, fault);
+    checks_[static_cast<std::size_t>(input)].reset();
+  }
+  CheckReport report(Env& env, const std::vector<std::string>& order, std::size_t input) {
+    if (reports_[input]) return std::move(*reports_[input]);
+    return checkDatabase(env, order[input]);
+  }
+  Env* env_ = nullptr;
+
+ private:
+  std::vector<std::unique_ptr<DatabaseCheck>> checks_;
+  std::vector<std::optional<CheckReport>> reports_;
+};
+
+void writeMerge(JsonWriter& json, Env& out, LoadOrderMerge& merge, const std::optional<MergeFailure>& failure,
+                const std::vector<std::string>& order, const NameDecoder* decoder) {
   std::optional<Fault> fault;
-  if (std::optional<MergeFailure> failure = merge.run(files, order))
+  if (failure)
     fault = failure->fault;
   else
     fault = writeDatabaseFile(out, merge.table(), kMergedPath);
@@ -108,9 +134,15 @@ std::string answerLoadOrder(Env& files, Env& out, const std::vector<std::string>
   StringSink sink;
   JsonWriter json(sink);
   json.beginObject().key("files").beginArray();
+  // The merge first, each file checked as it reads it.
+  ChecksAlongside checks(order);
+  checks.env_ = &files;
+  LoadOrderMerge& merge = loadOrderMerge();
+  std::optional<MergeFailure> failure;
+  if (order.size() >= 2) failure = merge.run(files, order, &checks);
   bool allGood = true;
-  for (const std::string& file : order) {
-    const CheckReport report = checkDatabase(files, file);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const CheckReport report = checks.report(files, order, i);
     allGood &= !report.fault.has_value();
     json.beginObject();
     writeCheckFields(json, report, decoder);
@@ -118,7 +150,7 @@ std::string answerLoadOrder(Env& files, Env& out, const std::vector<std::string>
   }
   json.endArray();
   if (order.size() >= 2 && allGood)
-    writeMerge(json, files, out, order, decoder);
+    writeMerge(json, out, merge, failure, order, decoder);
   else
     json.key("merge").null().key("merge_error").null();
   json.endObject();
