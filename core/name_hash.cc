@@ -94,7 +94,19 @@ bool hasAvx2() {
 }
 #endif
 
+NhRuns gRuns = NhRuns::kBest;
+
 }  // namespace
+
+void setNhRuns(NhRuns runs) { gRuns = runs; }
+
+bool hasNhRuns(NhRuns runs) {
+#ifdef TESSIVAR_NH_VECTORS
+  return runs != NhRuns::kAvx2 || hasAvx2();
+#else
+  return runs == NhRuns::kBest || runs == NhRuns::kPlain;
+#endif
+}
 
 uint64_t NameHasher::longSum(std::string_view name) const {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(name.data());
@@ -105,8 +117,10 @@ uint64_t NameHasher::longSum(std::string_view name) const {
   uint64_t sum = 0;
   std::size_t i = 0, k = 0;
 #ifdef TESSIVAR_NH_VECTORS
-  if (length >= 32 && hasAvx2()) sum = nhRunsAvx2(p, i, length, key_.data(), k, kKeyWords);
-  if (length - i >= 16) sum += nhRunsSse2(p, i, length, key_.data(), k, kKeyWords);
+  const NhRuns runs = gRuns;
+  if (length >= 32 && (runs == NhRuns::kAvx2 || (runs == NhRuns::kBest && hasAvx2())))
+    sum = nhRunsAvx2(p, i, length, key_.data(), k, kKeyWords);
+  if (length - i >= 16 && runs != NhRuns::kPlain) sum += nhRunsSse2(p, i, length, key_.data(), k, kKeyWords);
 #endif
   for (; i + 8 <= length; i += 8, k += 2) {
     if (k + 2 > kKeyWords) k = 0;

@@ -18,6 +18,13 @@
 
 namespace tessivar {
 
+// Which vector sums long names may take: the processor's best, or, for
+// tests, one way forced, so that each is tried whatever the processor.
+enum class NhRuns { kBest, kPlain, kSse2, kAvx2 };
+void setNhRuns(NhRuns runs);
+// Whether this build and processor have that way.
+bool hasNhRuns(NhRuns runs);
+
 class NameHasher {
  public:
   // One key word for each four bytes of the longest name a string can hold.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace tessivar {
 namespace {
@@ -85,6 +87,30 @@ TEST(StringLayout, BothFormsAndTheirNames) {
   // A short-form string of size 2 ends before its name position.
   const uint8_t tiny[] = {0x01, 0x04, 0x00, 0x00, 0x00};
   EXPECT_FALSE(nameInString(tiny, layoutOf(tiny)).has_value());
+}
+
+// A name ends at the first 0x00 of its string, found a word at a time: the
+// same end as memchr's for every span and every place of the 0x00, or none.
+TEST(StringLayout, ANameEndsWhereMemchrFindsItsZero) {
+  for (int32_t span = 0; span <= 40; ++span)
+    for (int32_t zero = -1; zero < span; ++zero) {
+      std::vector<uint8_t> string(static_cast<std::size_t>(kLongNamePos + span) + 8, 0xEE);
+      for (int32_t i = 0; i < span; ++i) string[static_cast<std::size_t>(kLongNamePos + i)] = static_cast<uint8_t>('a' + i % 26);
+      if (zero >= 0) string[static_cast<std::size_t>(kLongNamePos + zero)] = 0;
+      // Bytes past the string's end may be read, never taken as its name's.
+      string[static_cast<std::size_t>(kLongNamePos + span)] = 0;
+      const StringLayout layout{false, span + 2, kLongNamePos + span, kLongNamePos};
+      const uint8_t* name = string.data() + kLongNamePos;
+      const void* found = std::memchr(name, 0, static_cast<std::size_t>(span));
+      const std::optional<std::string_view> got = nameInString(string.data(), layout);
+      if (found == nullptr) {
+        EXPECT_FALSE(got.has_value()) << span << " " << zero;
+      } else {
+        ASSERT_TRUE(got.has_value()) << span << " " << zero;
+        EXPECT_EQ(got->size(), static_cast<std::size_t>(static_cast<const uint8_t*>(found) - name)) << span << " " << zero;
+        EXPECT_EQ(static_cast<const void*>(got->data()), static_cast<const void*>(name));
+      }
+    }
 }
 
 // The run a text writer copies as it is, found eight bytes at a time: the

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "testing/database_builder.h"
 #include "tests/test_support.h"
 
@@ -178,6 +182,45 @@ TEST_F(DriverRun, InputThatFailsPartWay) {
     EXPECT_EQ(r.code, c.code) << c.what;
     EXPECT_EQ(r.out.substr(r.out.find("File fore closed.")), c.tail) << c.what;
     EXPECT_EQ(files.files.count("out"), 0u) << c.what;
+  }
+}
+
+// Every kept string reaches the output byte for byte, at every string
+// length from none to past the longest copy made without a call, with names
+// around every word and vector width, in both places a file can take: the
+// output is the input file itself.
+TEST(Bytes, EveryLengthGoesThroughAsItIs) {
+  std::vector<Block> blocks;
+  std::vector<Str> strings;
+  int n = 0;
+  auto add = [&](Str s) {
+    strings.push_back(std::move(s));
+    if (strings.size() == 200) {
+      blocks.emplace_back(static_cast<int32_t>(blocks.size()), strings);
+      strings.clear();
+    }
+  };
+  // Payloads of every size from the smallest a named string has to 300
+  // bytes, each name unique (its number in letters), its length stepping
+  // through 1 to 40.
+  auto letters = [](int number, std::size_t width) {
+    std::string name(width, 'a');
+    for (std::size_t i = width; i-- > 0; number /= 26) name[i] = static_cast<char>('a' + number % 26);
+    return name;
+  };
+  for (std::size_t payload = 4; payload <= 300; ++payload, ++n) {
+    const std::string name = letters(n, std::min<std::size_t>(payload - 3, 1 + static_cast<std::size_t>(n) % 40));
+    add(Str(name, std::string(payload - 3 - name.size(), static_cast<char>(n))).lead(static_cast<uint8_t>(n), 7));
+  }
+  for (int payload : {1000, 1995}) add(Str(letters(payload, 8), std::string(static_cast<std::size_t>(payload) - 3 - 8, 'b')));
+  if (!strings.empty()) blocks.emplace_back(static_cast<int32_t>(blocks.size()), strings);
+  MemoryEnv env;
+  env.files["db"] = Database(blocks).encode();
+  env.files["empty"] = Database{}.encode();
+  for (const auto& args : {std::vector<std::string>{"empty", "db", "out"}, std::vector<std::string>{"db", "empty", "out"}}) {
+    env.files.erase("out");
+    ASSERT_EQ(runInMemory(env, args).code, 0) << args[0];
+    EXPECT_TRUE(env.files["out"] == env.files["db"]) << "as the " << (args[1] == "db" ? "foreground" : "background");
   }
 }
 

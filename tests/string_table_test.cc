@@ -89,32 +89,66 @@ TEST(NameHasher, EmptyNameWithoutBytes) {
   EXPECT_NE(hash("a"), hash("b"));
 }
 
-// The vector runs give the plain loop's sum, at every length and where the
-// key wraps around for names longer than any string holds.
-TEST(NameHasher, SumIsNhOverEveryLength) {
-  const NameHasher hash(3);
-  auto plainNh = [&](const std::string& name) {
-    std::string padded = name + std::string((8 - name.size() % 8) % 8, '\0');
-    uint64_t sum = 0;
-    for (std::size_t i = 0, k = 0; i < padded.size(); i += 8, k += 2) {
-      if (k + 2 > NameHasher::kKeyWords) k = 0;
-      uint32_t m0, m1;
-      std::memcpy(&m0, padded.data() + i, 4);
-      std::memcpy(&m1, padded.data() + i + 4, 4);
-      sum += static_cast<uint64_t>(m0 + hash.keyWord(k)) * (m1 + hash.keyWord(k + 1));
-    }
-    return sum;
-  };
-  std::mt19937 random(5);
+// Each way of summing (the plain loop, SSE2, AVX2, forced whatever the
+// processor would pick) gives NH's sum, under several keys, at every length
+// up to past five vector runs, and where the key wraps around for names
+// longer than any string holds.
+TEST(NameHasher, SumIsNhOverEveryLengthInEveryWay) {
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n <= 160; ++n) lengths.push_back(n);
   for (std::size_t n : {std::size_t{kSlotSize} - 40, std::size_t{kSlotSize}, NameHasher::kKeyWords * 4 - 1,
                         NameHasher::kKeyWords * 4 + 77})
     lengths.push_back(n);
-  for (std::size_t length : lengths) {
-    std::string name(length, '\0');
-    for (char& c : name) c = static_cast<char>(random());
-    EXPECT_EQ(hash.nhSum(name), plainNh(name)) << length;
+  int ways = 0;
+  for (NhRuns runs : {NhRuns::kPlain, NhRuns::kSse2, NhRuns::kAvx2, NhRuns::kBest}) {
+    if (!hasNhRuns(runs)) continue;
+    ++ways;
+    setNhRuns(runs);
+    for (uint64_t seed : {3u, 4u, 1234567u}) {
+      const NameHasher hash(seed);
+      auto plainNh = [&](const std::string& name) {
+        std::string padded = name + std::string((8 - name.size() % 8) % 8, '\0');
+        uint64_t sum = 0;
+        for (std::size_t i = 0, k = 0; i < padded.size(); i += 8, k += 2) {
+          if (k + 2 > NameHasher::kKeyWords) k = 0;
+          uint32_t m0, m1;
+          std::memcpy(&m0, padded.data() + i, 4);
+          std::memcpy(&m1, padded.data() + i + 4, 4);
+          sum += static_cast<uint64_t>(m0 + hash.keyWord(k)) * (m1 + hash.keyWord(k + 1));
+        }
+        return sum;
+      };
+      std::mt19937 random(static_cast<uint32_t>(seed));
+      for (std::size_t length : lengths) {
+        std::string name(length, '\0');
+        for (char& c : name) c = static_cast<char>(random());
+        ASSERT_EQ(hash.nhSum(name), plainNh(name)) << "way " << static_cast<int>(runs) << ", length " << length;
+      }
+    }
+  }
+  setNhRuns(NhRuns::kBest);
+  EXPECT_GE(ways, 2);
+}
+
+// A name is found by its exact bytes only, at every length around the word
+// and vector widths, whichever byte of it differs: the eight-bytes-at-a-time
+// comparison and the end of a name found a word at a time agree with a
+// plain look.
+TEST_F(StringTableTest, AnyOneByteOtherMakesAnotherNameAtEveryLength) {
+  for (std::size_t length = 1; length <= 40; ++length) {
+    StringTable fresh(NameHasher(9));
+    std::string name(length, 'n');
+    for (std::size_t i = 0; i < length; ++i) name[i] = static_cast<char>('a' + i % 26);
+    add(fresh, 0, Str(name, "payload"));
+    ASSERT_TRUE(holds(fresh, 0, name)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string other = name;
+      other[at] = static_cast<char>(other[at] ^ 0x20);
+      EXPECT_FALSE(holds(fresh, 0, other)) << length << " " << at;
+    }
+    // The name ends at its first 0x00, wherever that lies.
+    const std::string held(fresh.slotName(0, 0));
+    EXPECT_EQ(held, name) << length;
   }
 }
 
