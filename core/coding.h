@@ -65,22 +65,25 @@ inline bool isWrittenSizeField(const uint8_t* field, int64_t size) {
   return std::memcmp(field, written, 4) == 0;
 }
 
-// How many bytes from `from` on are none of: below `low`, 0x80 and above,
-// `a` or `b`: the run a text writer can copy as it is. Eight bytes at a time.
-inline std::size_t plainRunLength(std::string_view text, std::size_t from, uint8_t low, char a, char b) {
+// How many bytes from `from` on are none of: below `low`, `high` and above
+// (high at most 0x80), `a` or `b`: the run a text writer can copy as it is.
+// Eight bytes at a time, the last ones from a word that ends with them.
+inline std::size_t plainRunLength(std::string_view text, std::size_t from, uint8_t low, uint8_t high, char a, char b) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   auto hasZero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
-  std::size_t at = from;
-  for (; at + 8 <= text.size(); at += 8) {
+  auto plainWord = [&](std::size_t at) {
     uint64_t w;
     std::memcpy(&w, text.data() + at, 8);
-    if ((((w - low * kOnes) | w) & kHigh) != 0 || hasZero(w ^ (static_cast<uint8_t>(a) * kOnes)) ||
-        hasZero(w ^ (static_cast<uint8_t>(b) * kOnes)))
-      break;
-  }
+    return (((w - low * kOnes) | (w + (0x80 - high) * kOnes) | w) & kHigh) == 0 &&
+           !hasZero(w ^ (static_cast<uint8_t>(a) * kOnes)) && !hasZero(w ^ (static_cast<uint8_t>(b) * kOnes));
+  };
+  std::size_t at = from;
+  for (; at + 8 <= text.size(); at += 8)
+    if (!plainWord(at)) break;
+  if (at + 8 > text.size() && text.size() - from >= 8 && plainWord(text.size() - 8)) return text.size() - from;
   for (; at < text.size(); ++at) {
     const auto byte = static_cast<uint8_t>(text[at]);
-    if (byte < low || byte >= 0x80 || text[at] == a || text[at] == b) break;
+    if (byte < low || byte >= high || text[at] == a || text[at] == b) break;
   }
   return at - from;
 }

@@ -39,7 +39,7 @@ std::string asciiText(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t run = i + plainRunLength(bytes, i, 0, '\\', '\\');
+    const std::size_t run = i + plainRunLength(bytes, i, 0, 0x80, '\\', '\\');
     out.append(bytes.substr(i, run - i));
     if (run == bytes.size()) break;
     const auto byte = static_cast<unsigned char>(bytes[run]);

@@ -16,7 +16,7 @@ std::string jsonQuoted(std::string_view text) {
   out.reserve(text.size() + 2);
   for (std::size_t i = 0; i < text.size();) {
     // A run of ASCII that needs no escape goes out whole.
-    const std::size_t run = i + plainRunLength(text, i, 0x20, '"', '\\');
+    const std::size_t run = i + plainRunLength(text, i, 0x20, 0x80, '"', '\\');
     if (run > i) {
       out.append(text.substr(i, run - i));
       i = run;

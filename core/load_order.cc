@@ -44,8 +44,8 @@ class LoadOrderTracker {
   // The file read now.
   void beginInput(int32_t input) {
     input_ = static_cast<uint32_t>(input);
-    copies_now_ = copies_[input_].data();
-    names_now_ = names_[input_].data();
+    inputCopies_ = copies_[input_].data();
+    inputNames_ = names_[input_].data();
   }
 
   // A string of the last input stands at `slot` of the table: the first
@@ -89,8 +89,8 @@ class LoadOrderTracker {
     uint32_t losers;   // where the inputs that lost bytes to it start in loserSets, or kNone
   };
   std::vector<Standing>& standing(int32_t block) { return standing_[static_cast<std::size_t>(block)]; }
-  int32_t& copies(int32_t block) { return copies_now_[block]; }
-  int32_t& names(int32_t block) { return names_now_[block]; }
+  int32_t& copies(int32_t block) { return inputCopies_[block]; }
+  int32_t& names(int32_t block) { return inputNames_[block]; }
 
   int32_t inputs_;
   uint32_t input_ = 0;
@@ -99,8 +99,8 @@ class LoadOrderTracker {
   std::array<std::vector<Standing>, kBlockCount> standing_;
   // Per input and block: its strings, and its names, each once.
   std::vector<std::array<int32_t, kBlockCount>> copies_, names_;
-  int32_t* copies_now_ = nullptr;  // the input's own
-  int32_t* names_now_ = nullptr;
+  int32_t* inputCopies_ = nullptr;  // the input's own
+  int32_t* inputNames_ = nullptr;
   MergeModel model_;
 };
 

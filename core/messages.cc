@@ -1,5 +1,6 @@
 #include "core/messages.h"
 
+#include "core/coding.h"
 #include "core/format.h"
 #include "core/utf8.h"
 
@@ -237,29 +238,8 @@ void appendNumber(std::string& out, int64_t value) {
 }
 
 bool shownAsIs(std::string_view bytes) {
-  // Eight bytes at a time: none below 0x20 or above 0x7E, no quote and no
-  // backslash.
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  auto hasZero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
-  auto plain = [&](uint64_t w) {
-    return (((w - 0x20 * kOnes) | (w + kOnes) | w) & kHigh) == 0 && !hasZero(w ^ ('"' * kOnes)) &&
-           !hasZero(w ^ ('\\' * kOnes));
-  };
-  const std::size_t n = bytes.size();
-  if (n < 8) {
-    for (char c : bytes) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte > 0x7E || c == '"' || c == '\\') return false;
-    }
-    return true;
-  }
-  uint64_t w;
-  for (std::size_t i = 0; i + 8 <= n; i += 8) {
-    std::memcpy(&w, bytes.data() + i, 8);
-    if (!plain(w)) return false;
-  }
-  std::memcpy(&w, bytes.data() + n - 8, 8);  // the last bytes, from a word that ends with them
-  return plain(w);
+  // None below 0x20 or above 0x7E, no quote and no backslash.
+  return plainRunLength(bytes, 0, 0x20, 0x7F, '"', '\\') == bytes.size();
 }
 
 namespace {

@@ -37,7 +37,7 @@ struct Place {
   char name[kKept];
 
   static Place of(const StringRecord& s, int32_t copy) {
-    Place p{s.offset, s.block, copy};
+    Place p{s.offset, s.block, copy, UINT8_MAX, {}};
     if (s.name.size() <= kKept) {
       p.nameLength = static_cast<uint8_t>(s.name.size());
       std::copy(s.name.begin(), s.name.end(), p.name);
@@ -201,14 +201,15 @@ class DiffFiles final : public Env {
     std::size_t got = 0;
     if (probe->readAt(0, &byte, 1, got).ok()) return {};
     std::string& bytes = held_[path];
-    for (std::size_t n = 0;; bytes.resize(bytes.size() - (1 << 20) + n)) {
-      bytes.resize(bytes.size() + (1 << 20));
-      if (Status s = probe->read(reinterpret_cast<uint8_t*>(bytes.data()) + bytes.size() - (1 << 20), 1 << 20, n); !s.ok())
-        return s;
-      if (n == 0) {
-        bytes.resize(bytes.size() - (1 << 20));
-        return {};
-      }
+    constexpr std::size_t kPiece = 1 << 20;
+    for (;;) {
+      const std::size_t at = bytes.size();
+      bytes.resize(at + kPiece);
+      std::size_t n = 0;
+      const Status s = probe->read(reinterpret_cast<uint8_t*>(bytes.data()) + at, kPiece, n);
+      bytes.resize(at + n);
+      if (!s.ok()) return s;
+      if (n == 0) return {};
     }
   }
 

@@ -118,9 +118,9 @@ TEST(StringLayout, ANameEndsWhereMemchrFindsItsZero) {
 // byte at every place, for each way the writers ask.
 TEST(PlainRun, EndsAtTheFirstByteThatNeedsAnEscape) {
   const struct {
-    uint8_t low;
+    uint8_t low, high;
     char a, b;
-  } asks[] = {{0x20, '"', '\\'}, {0, '\\', '\\'}};
+  } asks[] = {{0x20, 0x80, '"', '\\'}, {0, 0x80, '\\', '\\'}, {0x20, 0x7F, '"', '\\'}};
   for (const auto& ask : asks)
     for (std::size_t length = 0; length <= 19; ++length)
       for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at)
@@ -130,9 +130,9 @@ TEST(PlainRun, EndsAtTheFirstByteThatNeedsAnEscape) {
           for (std::size_t from : {std::size_t{0}, std::min<std::size_t>(1, length)}) {
             std::size_t end = from;
             while (end < text.size() && static_cast<uint8_t>(text[end]) >= ask.low &&
-                   static_cast<uint8_t>(text[end]) < 0x80 && text[end] != ask.a && text[end] != ask.b)
+                   static_cast<uint8_t>(text[end]) < ask.high && text[end] != ask.a && text[end] != ask.b)
               ++end;
-            ASSERT_EQ(plainRunLength(text, from, ask.low, ask.a, ask.b), end - from)
+            ASSERT_EQ(plainRunLength(text, from, ask.low, ask.high, ask.a, ask.b), end - from)
                 << "length " << length << ", byte " << byte << " at " << at << ", from " << from;
           }
         }

@@ -106,8 +106,9 @@ TEST_P(FaultLoop, AReadErrorAnywhereLeavesTheOldOutputAndSaysWhy) {
       ASSERT_EQ(o.code, readCode) << input << " at " << at << ": " << o.message;
       EXPECT_EQ(env.files["out"], kOld) << input << " at " << at;
       EXPECT_NE(o.message.find(input), std::string::npos) << o.message;
-      if (std::get<0>(GetParam()) != std::string("tessivar"))  // its messages are frozen, without reasons
+      if (std::get<0>(GetParam()) != std::string("tessivar")) {  // its messages are frozen, without reasons
         EXPECT_NE(o.message.find("Input/output error"), std::string::npos) << o.message;
+      }
       ++faults;
     }
   }
@@ -134,9 +135,10 @@ TEST_P(FaultLoop, AWriteThatFailsAnywhereLeavesTheOldOutputAndSaysWhy) {
     EXPECT_EQ(env.files["out"], kOld) << "limit " << limit;
     EXPECT_EQ(env.files.count(web::kMergedPath), 0u);
     EXPECT_NE(o.message.find(output), std::string::npos) << o.message;
-    if (std::get<0>(GetParam()) != std::string("tessivar"))
+    if (std::get<0>(GetParam()) != std::string("tessivar")) {
       EXPECT_NE(o.message.find(commitFails ? "Input/output error" : "No space left on device"), std::string::npos)
           << o.message;
+    }
   }
 }
 

@@ -31,21 +31,22 @@ LoadOrderMerge& loadOrderMerge() {  // its tables are made once
 // checked apart.
 class ChecksAlongside final : public LoadOrderMerge::Alongside {
  public:
-  explicit ChecksAlongside(const std::vector<std::string>& order) : checks_(order.size()), reports_(order.size()) {
+  ChecksAlongside(Env& env, const std::vector<std::string>& order)
+      : env_(env), checks_(order.size()), reports_(order.size()) {
     for (std::size_t i = 0; i < order.size(); ++i) checks_[i] = std::make_unique<DatabaseCheck>(order[i]);
   }
   DatabaseVisitor* visitorFor(int32_t input) override { return &checks_[static_cast<std::size_t>(input)]->visitor(); }
   void finished(int32_t input, const std::optional<Fault>& fault) override {
-    if (!fault) reports_[static_cast<std::size_t>(input)] = checks_[static_cast<std::size_t>(input)]->finish(*env_, fault);
+    if (!fault) reports_[static_cast<std::size_t>(input)] = checks_[static_cast<std::size_t>(input)]->finish(env_, fault);
     checks_[static_cast<std::size_t>(input)].reset();
   }
-  CheckReport report(Env& env, const std::vector<std::string>& order, std::size_t input) {
+  CheckReport report(const std::vector<std::string>& order, std::size_t input) {
     if (reports_[input]) return std::move(*reports_[input]);
-    return checkDatabase(env, order[input]);
+    return checkDatabase(env_, order[input]);
   }
-  Env* env_ = nullptr;
 
  private:
+  Env& env_;
   std::vector<std::unique_ptr<DatabaseCheck>> checks_;
   std::vector<std::optional<CheckReport>> reports_;
 };
@@ -135,14 +136,13 @@ std::string answerLoadOrder(Env& files, Env& out, const std::vector<std::string>
   JsonWriter json(sink);
   json.beginObject().key("files").beginArray();
   // The merge first, each file checked as it reads it.
-  ChecksAlongside checks(order);
-  checks.env_ = &files;
+  ChecksAlongside checks(files, order);
   LoadOrderMerge& merge = loadOrderMerge();
   std::optional<MergeFailure> failure;
   if (order.size() >= 2) failure = merge.run(files, order, &checks);
   bool allGood = true;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const CheckReport report = checks.report(files, order, i);
+    const CheckReport report = checks.report(order, i);
     allGood &= !report.fault.has_value();
     json.beginObject();
     writeCheckFields(json, report, decoder);
