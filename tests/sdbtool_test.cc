@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "testing/database_builder.h"
+#include "web/page_answer.h"
 #include "testing/json.h"
 #include "testing/memory_env.h"
 #include "tests/test_support.h"
@@ -638,6 +639,87 @@ TEST_F(Sdbtool, ExportAndImportTurnADatabaseIntoTextAndBack) {
   EXPECT_EQ(env.files.count("c.sdb"), 0u);
   EXPECT_EQ(json({"import", "-o", "c.sdb", "bad.json"}, 1)["error"]["line"].number(), 3);
 #endif
+}
+
+// --- files of several read chunks -----------------------------------------
+
+// Strings from offset 10 on, "filler 0", "filler 1", ..., taking exactly
+// `bytes` bytes (1,000 or more) between them.
+std::vector<Str> fillers(int64_t bytes) {
+  std::vector<Str> out;
+  for (int64_t left = bytes; left > 0;) {
+    const int64_t size = left >= 2000 ? 1000 : left;
+    const std::string name = numbered("filler ", static_cast<int>(out.size()));
+    out.push_back(Str(name, std::string(size - 5 - 2 - name.size() - 1, 'f')).longForm());
+    left -= size;
+  }
+  return out;
+}
+
+// An item at each place where the reader's 256 KiB chunks can cut it: its
+// ID, its size field or its name on either side of a boundary, and past
+// the second one. Every command gives its offset, the fault it holds, the
+// likely cause behind it and a read error there as the first chunk's.
+TEST_F(Sdbtool, ItemsPastTheFirstReadChunkAreReportedWhereTheyAre) {
+  constexpr int64_t kChunk = 256 * 1024;
+  for (const int64_t at : {kChunk - 9, kChunk - 3, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk - 4, 2 * kChunk + 3}) {
+    SCOPED_TRACE(at);
+    env.files["b"] = Database{{Block(0, {Str("b")})}}.encode();
+    const std::vector<Str> before = fillers(at - 10);
+    const std::string n = std::to_string(before.size());
+    const std::string where = "(block 0, string " + n + ", offset " + std::to_string(at) + ")";
+    std::vector<Str> repeated = before, badId = before;
+    repeated.push_back(Str("filler 0", "again"));
+    repeated.push_back(Str("last"));
+    badId.push_back(Str("subject").id(7));
+
+    // A name held twice: listed, found and warned of at its offset.
+    env.files["f"] = Database{{Block(0, repeated)}}.encode();
+    const Json listed = json({"list", "f"}, 0)["blocks"][0]["strings"];
+    ASSERT_EQ(listed.size(), before.size() + 2);
+    EXPECT_EQ(listed[before.size()]["offset"].number(), at);
+    EXPECT_EQ(listed[before.size()]["name"].string(), "filler 0");
+    EXPECT_EQ(listed[before.size()]["size"].number(), 16);
+    EXPECT_EQ(listed[before.size() + 1]["offset"].number(), at + 18);
+    const Json found = json({"find", "filler 0", "f"}, 0)["found"];
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]["offset"].number(), 10);
+    EXPECT_EQ(found[1]["offset"].number(), at);
+    EXPECT_EQ(textLines(run({"check", "f"}).out),
+              (std::vector<std::string>{
+                  "f: ok, 1 block, " + std::to_string(before.size() + 2) + " strings",
+                  "  warning at offset " + std::to_string(at) + ": block 0, string " + n +
+                      ": its name is held already in this block; the last file of a merge keeps every copy, any "
+                      "other only the first (\"filler 0\")"}));
+
+    // A read error there: every reader names the offset it stopped at.
+    env.inputFaults["f"] = FaultyEnv::InputFault{static_cast<std::size_t>(at)};
+    const std::string cannotRead = "Can't read file f! (offset " + std::to_string(at) + ") (Input/output error)";
+    EXPECT_EQ(run({"check", "f"}).err, "sdbtool: f: " + cannotRead + "\n");
+    EXPECT_EQ(run({"list", "f"}).err, "sdbtool: f: " + cannotRead + "\n");
+    EXPECT_EQ(run({"merge", "-o", "out", "b", "f"}).err, "sdbtool: f: " + cannotRead + "\n");
+    EXPECT_EQ(Json::parse(web::answerLoadOrder(env, env, {"b", "f"}))["files"][1]["line"].string(), cannotRead);
+    env.inputFaults.clear();
+
+    // A string with a bad ID there.
+    env.files["f"] = Database{{Block(0, badId)}}.encode();
+    const std::string badLine = "String " + n + " have a bad ID! " + where;
+    EXPECT_EQ(run({"check", "f"}).out, "f: " + badLine + "\n");
+    EXPECT_EQ(run({"merge", "-o", "out", "b", "f"}).err, "sdbtool: f: " + badLine + "\n");
+    EXPECT_EQ(json({"list", "f"}, 1)["fault"]["offset"].number(), at);
+    EXPECT_EQ(Json::parse(web::answerLoadOrder(env, env, {"b", "f"}))["files"][1]["line"].string(), badLine);
+
+    // A block whose size field is 10 too large, its header there: the next
+    // block's header is read as a string, and the size field is its likely cause.
+    env.files["f"] = Database{{Block(0, before), Block(1, {Str("subject")}).size(22), Block(2, {Str("c")})}}.encode();
+    EXPECT_EQ(textLines(run({"check", "f"}).out),
+              (std::vector<std::string>{"f: String 1 have a bad ID! (block 1, string 1, offset " +
+                                            std::to_string(at + 17) + ")",
+                                        "  likely cause: the size field of block 1 (offset " + std::to_string(at) +
+                                            ") says 22 bytes, but its strings take 12"}));
+    EXPECT_EQ(json({"check", "f"}, 1)["files"][0]["likely_cause"]["offset"].number(), at);
+    EXPECT_EQ(env.files.count("out"), 0u);
+  }
 }
 
 // --- the command line ---------------------------------------------------
