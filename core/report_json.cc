@@ -40,11 +40,14 @@ void writeCheckFields(JsonWriter& json, const CheckReport& report, const NameDec
     writeFault(json, *report.fault);
   else
     json.null();
+  json.key("likely_cause");
   if (report.likelyCause) {
     const SizeFieldCause& cause = *report.likelyCause;
-    json.key("likely_cause").beginObject().key("message").value(causeLine(cause)).key("block").value(cause.block);
+    json.beginObject().key("message").value(causeLine(cause)).key("block").value(cause.block);
     json.key("offset").value(cause.offset).key("size_field").value(cause.stated).key("strings_take").value(cause.actual);
     json.endObject();
+  } else {
+    json.null();
   }
   json.key("warnings").beginArray();
   for (const Warning& w : report.warnings) {

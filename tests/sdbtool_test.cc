@@ -257,7 +257,7 @@ TEST_F(Sdbtool, CheckNamesTheSizeFieldALikelyFaultFollows) {
     EXPECT_EQ(cause["strings_take"].number(), 12) << c.what;
   }
   env.files["f"] = base.encode();
-  EXPECT_FALSE(json({"check", "f"}, 0)["files"][0].has("likely_cause"));
+  EXPECT_TRUE(json({"check", "f"}, 0)["files"][0]["likely_cause"].isNull());
 }
 
 TEST_F(Sdbtool, CheckAsBackgroundCountsOnlyTheNamesAMergeAdds) {
