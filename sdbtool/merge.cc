@@ -18,8 +18,10 @@ namespace {
 
 // The mistakes a load order is easily given: a file named twice, and an
 // output that is one of the inputs. A file is the one the system says,
-// however its paths are spelled (./a.sdb, a link to it).
-void warnAboutTheOrder(Command& c, const std::vector<std::string>& inputs) {
+// however its paths are spelled (./a.sdb, a link to it). Gives, for each
+// input, the first input that is the same file: itself, or an earlier one.
+std::vector<int32_t> warnAboutTheOrder(Command& c, const std::vector<std::string>& inputs) {
+  std::vector<int32_t> firstOf;
   std::vector<std::optional<FileIdentity>> files;
   auto identityOf = [&](const std::string& path) -> std::optional<FileIdentity> {
     FileIdentity identity;
@@ -35,25 +37,29 @@ void warnAboutTheOrder(Command& c, const std::vector<std::string>& inputs) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     files.push_back(identityOf(inputs[i]));
     const int64_t j = earlier(files.back(), inputs[i], i);
+    firstOf.push_back(static_cast<int32_t>(j < 0 ? static_cast<int64_t>(i) : j));
     if (j < 0) continue;
     const std::string& first = inputs[static_cast<std::size_t>(j)];
     c.warn(first == inputs[i] ? safePath(inputs[i]) + " stands more than once in the load order"
                               : safePath(inputs[i]) + " is " + safePath(first) + " again in the load order");
   }
   // A dry run replaces nothing.
-  if (c.dryRun) return;
+  if (c.dryRun) return firstOf;
   const int64_t input = earlier(identityOf(c.output), c.output, inputs.size());
-  if (input < 0) return;
+  if (input < 0) return firstOf;
   const std::string& same = inputs[static_cast<std::size_t>(input)];
   c.warn("the output " + safePath(c.output) + " is also an input" + (same == c.output ? "" : " (" + safePath(same) + ")") +
          "; it is replaced once the merge is complete");
+  return firstOf;
 }
 
 // The merge block by block, its conflicts and repeats, and their counts,
-// each line after `indent`; inputs go by the names in `shown`. A report of
-// tens of thousands of lines goes out in large pieces.
+// each line after `indent`; inputs go by the names in `shown`, and a file
+// that several inputs are (`firstOf`, where given) is named once among a
+// version's losers. A report of tens of thousands of lines goes out in
+// large pieces.
 void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::string>& shown,
-                const std::string& indent) {
+                const std::string& indent, const std::vector<int32_t>* firstOf = nullptr) {
   const MergeModel& model = merge.model();
   const StringTable& table = merge.table();
   std::string text;
@@ -87,6 +93,7 @@ void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::
   // Who won over whom, made once for a run of conflicts alike.
   std::string outcome;
   const Conflict* outcomeOf = nullptr;
+  std::vector<int32_t> listed;  // the files an outcome names
   auto sameOutcome = [&](const Conflict& a, const Conflict& b) {
     return a.winner == b.winner && std::equal(model.loserSets.begin() + a.losersAt,
                                               model.loserSets.begin() + a.losersAt + model.loserWords(),
@@ -99,7 +106,11 @@ void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::
     if (outcomeOf == nullptr || !sameOutcome(*outcomeOf, k)) {
       outcome = ": " + file(k.winner) + " wins over ";
       std::string_view separator;
+      listed.clear();
       model.forEachLoser(k, [&](int32_t loser) {
+        const int32_t same = firstOf != nullptr ? (*firstOf)[static_cast<std::size_t>(loser)] : loser;
+        if (std::find(listed.begin(), listed.end(), same) != listed.end()) return;
+        listed.push_back(same);
         outcome += separator;
         outcome += file(loser);
         separator = ", "sv;
@@ -273,7 +284,7 @@ int mergeCommand(Command& c) {
   // its changes to it.
   std::vector<std::string> inputs = c.files;
   if (!c.base.empty()) inputs.insert(inputs.begin(), c.base);
-  warnAboutTheOrder(c, inputs);
+  const std::vector<int32_t> firstOf = warnAboutTheOrder(c, inputs);
   static LoadOrderMerge merge, plain;
   BaseMergeReport base;
   std::optional<Fault> fault;
@@ -285,8 +296,10 @@ int mergeCommand(Command& c) {
   if (fault) return c.failedToWrite(*fault);
 
   const MergeModel& model = merge.model();
+  // A file the order names twice is warned of once.
   for (const auto& [input, count] : model.trailing)
-    c.warn(safePath(inputs[static_cast<std::size_t>(input)]) + ": " + trailingBytesLine(count));
+    if (firstOf[static_cast<std::size_t>(input)] == input)
+      c.warn(safePath(inputs[static_cast<std::size_t>(input)]) + ": " + trailingBytesLine(count));
   if (c.json) {
     JsonWriter json(c.out);
     json.beginObject();
@@ -306,7 +319,7 @@ int mergeCommand(Command& c) {
           ": " + counted(static_cast<int64_t>(total), "string") + " in " +
           counted(static_cast<int64_t>(model.blocks.size()), "block") + " from " +
           counted(static_cast<int64_t>(inputs.size()), "file") + "\n");
-  printMerge(c, merge, shown, "");
+  printMerge(c, merge, shown, "", &firstOf);
   if (!c.base.empty()) printBase(c, base, shown, "");
   return kOk;
 }

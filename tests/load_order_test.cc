@@ -28,14 +28,15 @@ std::string written(const LoadOrderMerge& merge) {
 
 // What chaining the two-file tool leaves: T1 = DB0 under DB1, T2 = T1 under
 // DB2, ...; the exit code of the first run that fails, or 0, and that run's
-// foreground.
-int chained(MemoryEnv& env, int count, std::string& result, int* failedAt = nullptr) {
+// foreground; where one fails, which step and what it printed.
+int chained(MemoryEnv& env, int count, std::string& result, int* failedAt = nullptr, std::string* said = nullptr) {
   std::string below = "db0";
   for (int i = 1; i < count; ++i) {
     const std::string out = numbered("t", i);
     RunResult r = runInMemory(env, {below, numbered("db", i), out});
     if (r.code != 0) {
       if (failedAt != nullptr) *failedAt = i;
+      if (said != nullptr) *said = r.out;
       return r.code;
     }
     below = out;
@@ -385,37 +386,65 @@ TEST(LoadOrder, IdenticalFilesAndAFileNamedTwiceLoseNothing) {
   }
 }
 
+// How many blocks would hold more than they can at step `step` of the
+// chain: the file's strings, and the names of the step before that it lacks.
+int overflowing(MemoryEnv& env, int step) {
+  const DatabaseRead below = readWhole(env, step == 1 ? "db0" : numbered("t", step - 1));
+  const DatabaseRead above = readWhole(env, numbered("db", step));
+  std::map<int32_t, std::set<std::string>> names, added;
+  std::map<int32_t, std::size_t> held;
+  for (const StringRead& s : above.strings) ++held[s.block], names[s.block].insert(s.name);
+  for (const StringRead& s : below.strings)
+    if (!names[s.block].count(s.name)) added[s.block].insert(s.name);
+  int count = 0;
+  for (int32_t block = 0; block < kBlockCount; ++block)
+    count += held[block] + added[block].size() > static_cast<std::size_t>(kSlotsPerBlock);
+  return count;
+}
+
 // Blocks near full, names repeated within a file: a step of the chain may
 // overflow where the end of it would not (a file's many copies of one name
 // hold slots that the next file's single copy gives back), and the merge
-// fails at that step, as the chain does.
+// fails at that step, as the chain does. Where several blocks overflow at
+// once, the one named is the one the chain names.
 TEST(LoadOrder, OverflowsAtTheStepChainedRunsOverflowAt) {
   std::mt19937 rng(33);
   auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
-  int failed = 0, merged = 0, earlyStep = 0;
-  for (int round = 0; round < 40; ++round) {
+  int failed = 0, merged = 0, earlyStep = 0, severalFull = 0;
+  for (int round = 0; round < 60; ++round) {
     const int count = 3 + round % 3;
     MemoryEnv env;
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
-      std::vector<Str> strings;
-      const int copies = pick(0, 1) ? pick(1200, 1999) : 1;  // copies of one name
-      for (int c = 0; c < copies; ++c) strings.push_back(Str("same", std::string(static_cast<std::size_t>(pick(0, 2)), 'x')));
-      for (int n = pick(100, 900); n > 0; --n) strings.push_back(Str(numbered("n", pick(0, 1100))));
-      if (strings.size() > static_cast<std::size_t>(kSlotsPerBlock)) strings.erase(strings.begin() + kSlotsPerBlock, strings.end());
+      std::vector<Block> blocks;
+      int ids[] = {0, 1, 2};
+      std::shuffle(std::begin(ids), std::end(ids), rng);
+      for (int b = pick(1, 3); b > 0; --b) {
+        std::vector<Str> strings;
+        const int copies = pick(0, 1) ? pick(1200, 1999) : 1;  // copies of one name
+        for (int c = 0; c < copies; ++c) strings.push_back(Str("same", std::string(static_cast<std::size_t>(pick(0, 2)), 'x')));
+        for (int n = pick(50, 700); n > 0; --n) strings.push_back(Str(numbered("n", pick(0, 1100))));
+        if (strings.size() > static_cast<std::size_t>(kSlotsPerBlock)) strings.erase(strings.begin() + kSlotsPerBlock, strings.end());
+        blocks.emplace_back(ids[b - 1], strings);
+      }
       paths.push_back(numbered("db", i));
-      env.files[paths.back()] = Database{{Block(pick(0, 1), strings)}}.encode();
+      env.files[paths.back()] = Database(blocks).encode();
     }
-    std::string expected;
+    std::string expected, said;
     int failedAt = -1;
-    const int code = chained(env, count, expected, &failedAt);
+    const int code = chained(env, count, expected, &failedAt, &said);
     LoadOrderMerge merge;
     const std::optional<MergeFailure> failure = merge.run(env, paths);
     ASSERT_EQ(failure.has_value(), code != 0) << "round " << round;
     if (failure) {
       EXPECT_EQ(static_cast<int>(exitCodeOf(failure->fault)), code) << "round " << round;
       EXPECT_EQ(failure->input, failedAt) << "round " << round;
+      // "Too many strings in block N of file ...!"
+      const std::size_t at = said.find("block ");
+      ASSERT_NE(at, std::string::npos) << said;
+      EXPECT_EQ(failure->fault.block, std::stoi(said.substr(at + 6))) << "round " << round << ": " << said;
       ++failed;
+      severalFull += overflowing(env, failedAt) > 1;
       if (failedAt < count - 1) ++earlyStep;
     } else {
       EXPECT_EQ(written(merge), expected) << "round " << round;
@@ -424,6 +453,7 @@ TEST(LoadOrder, OverflowsAtTheStepChainedRunsOverflowAt) {
   }
   EXPECT_GT(merged, 5);
   EXPECT_GT(earlyStep, 5) << "some rounds should overflow before the last step";
+  EXPECT_GT(severalFull, 5) << "some rounds should overflow several blocks at once";
 }
 
 TEST(LoadOrder, FailuresNameTheirInput) {

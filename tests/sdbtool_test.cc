@@ -425,6 +425,44 @@ TEST_F(Sdbtool, MergeReportsSourcesConflictsAndRepeats) {
   EXPECT_EQ(report["repeats"].size(), 0u);
 }
 
+// Every list of the report in its order: blocks by Block_ID, files in load
+// order, conflicts by block and slot, the files a version was dropped from
+// in load order (the merge meets them last first), repeats by block and
+// slot; a file the order names twice is named once in each list and warned
+// of once.
+TEST_F(Sdbtool, MergeReportGivesEveryListInOrderAndEachFileOnce) {
+  env.files["base"] = Database{{Block(3, {Str("Fire", "1"), Str("Ice", "1"), Str("Wind", "1")}),
+                                Block(1, {Str("Rock", "1"), Str("Rock", "2"), Str("Sand", "1")})}}
+                          .encode() +
+                      "xx";
+  env.files["mod1"] = Database{{Block(1, {Str("Sand", "2"), Str("Rock", "9")}),
+                                Block(3, {Str("Ice", "1"), Str("Fire", "2"), Str("", "anon")})}}
+                          .encode() +
+                      "yyy";
+  env.files["mod2"] = Database{{Block(3, {Str("Wind", "3"), Str("Fire", "3"), Str("Wind", "4")}),
+                                Block(0, {Str("New")})}}
+                          .encode();
+  env.files["mod3"] = Database{{Block(3, {Str("Fire", "3"), Str("Ice", "4")})}}.encode();
+  Result r = run({"merge", "-o", "out", "base", "mod1", "mod2", "base", "mod3"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "wrote out: 6 strings in 3 blocks from 5 files\n"
+            "block 0: 1 string: 1 from mod2\n"
+            "block 1: 2 strings: 2 from base\n"
+            "block 3: 3 strings: 1 from base, 2 from mod3\n"
+            "conflict in block 1 \"Rock\": base wins over mod1\n"
+            "conflict in block 1 \"Sand\": base wins over mod1\n"
+            "conflict in block 3 \"Fire\": mod3 wins over base, mod1\n"
+            "conflict in block 3 \"Ice\": mod3 wins over base, mod1\n"
+            "conflict in block 3 \"Wind\": base wins over mod2\n"
+            "repeat in block 1 \"Rock\": base holds it again; its string 0 stays, string 1 (other bytes) is dropped\n"
+            "5 conflicts, 1 repeat, 4 identical duplicates dropped, 1 string without a name dropped\n");
+  EXPECT_EQ(r.err,
+            "sdbtool: warning: base stands more than once in the load order\n"
+            "sdbtool: warning: base: 2 bytes follow the end information, and a merge never reads them\n"
+            "sdbtool: warning: mod1: 3 bytes follow the end information, and a merge never reads them\n");
+}
+
 TEST_F(Sdbtool, AFileHoldingANameTwiceIsARepeatNotAConflict) {
   // The background holds "fire" twice: the merge keeps the first copy.
   env.files["base"] = Database{{Block(0, {Str("fire", "v1"), Str("ice"), Str("fire", "v2")})}}.encode();
