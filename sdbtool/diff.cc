@@ -387,9 +387,10 @@ int diffCommand(Command& c) {
       text += '\n';
     }
   c.print(text);
-  c.print(std::to_string(comparer.identical) + " identical, " + std::to_string(onlyInA.size()) + " only in " + shownA +
-          ", " + std::to_string(comparer.onlyInB.size()) + " only in " + shownB + ", " +
-          std::to_string(comparer.different.size()) + " different\n");
+  auto count = [](std::size_t n) { return groupedNumber(static_cast<int64_t>(n)); };
+  c.print(groupedNumber(comparer.identical) + " identical, " + count(onlyInA.size()) + " only in " + shownA + ", " +
+          count(comparer.onlyInB.size()) + " only in " + shownB + ", " + count(comparer.different.size()) +
+          " different\n");
   if (reordered) c.print("the same strings stand in another order\n");
   for (const auto& [shown, t] : {std::pair{shownA, indexer.trailing}, std::pair{shownB, comparer.trailing}}) {
     if (t.count != 0)

@@ -1,9 +1,12 @@
 #include "sdbtool/sdbtool.h"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "sdbtool/command_table.h"
 #include "testing/database_builder.h"
 #include "web/page_answer.h"
 #include "testing/json.h"
@@ -383,6 +386,32 @@ TEST_F(Sdbtool, DiffNotesBytesAfterTheEndAndFailsOnWhatItCannotCompare) {
     EXPECT_EQ(trouble.err.substr(0, 54), "sdbtool: broken: Bad end information in file broken! (");
   }
   EXPECT_EQ(json({"diff", "missing", "a"}, 2)["fault"]["kind"].string(), "cannot-open");
+}
+
+// Two files that no merge of both could hold: each full, their names
+// mostly apart. diff compares them whole; a file past a block's room is
+// one it cannot read as a merge would, and says so.
+TEST_F(Sdbtool, DiffComparesFilesNoMergeCouldHold) {
+  std::vector<Str> a = numberedStrings("a", kSlotsPerBlock), b = numberedStrings("b", kSlotsPerBlock - 2);
+  b.push_back(Str("a7"));
+  b.push_back(Str("a8", "other"));
+  env.files["a"] = Database{{Block(2, a)}}.encode();
+  env.files["b"] = Database{{Block(2, b)}}.encode();
+  const Result r = run({"diff", "a", "b"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(textLines(r.out).back(), "1 identical, 1,998 only in a, 1,998 only in b, 1 different");
+  const Json d = json({"diff", "a", "b"}, 1);
+  EXPECT_EQ(d["only_in_a"].size(), 1998u);
+  EXPECT_EQ(d["different"][0]["name"].string(), "a8");
+
+  a.push_back(Str("one too many"));
+  env.files["over"] = Database{{Block(2, a)}}.encode();
+  for (const auto& args : {std::vector<std::string>{"diff", "over", "b"}, {"diff", "b", "over"}}) {
+    const Result over = run(args);
+    EXPECT_EQ(over.code, 2);
+    EXPECT_EQ(over.err, "sdbtool: over: Too many strings in block 2 of file over! (block 2, string 2000, offset " +
+                            std::to_string(env.files["over"].size() - 10 - 17) + ")\n");
+  }
 }
 
 // --- merge --------------------------------------------------------------
@@ -861,6 +890,116 @@ TEST_F(Sdbtool, UsageErrorsPointToTheCommandsHelp) {
     EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
   }
   EXPECT_EQ(json({"lsit"}, 2)["error"]["kind"].string(), "usage");
+}
+
+// Every option that takes a value, given an empty one, by every command
+// that takes it: refused as a usage error that names it, but --name, whose
+// empty text every name holds.
+TEST_F(Sdbtool, EveryOptionWithAnEmptyValue) {
+  env.files["a.sdb"] = Database{{Block(3, {Str("Fire"), Str("Ice")})}}.encode();
+  env.files["b.sdb"] = Database{{Block(3, {Str("Fire", "2")})}}.encode();
+  env.files["a.json"] = "";
+  const std::map<std::string_view, std::vector<std::string>> operands = {
+      {"list", {"a.sdb"}},           {"check", {"a.sdb"}},          {"diff", {"a.sdb", "b.sdb"}},
+      {"merge", {"a.sdb", "b.sdb"}}, {"find", {"Fire", "a.sdb"}},   {"delta", {"a.sdb", "b.sdb"}},
+      {"export", {"a.sdb"}},         {"import", {"a.json"}},        {"repair", {"a.sdb"}},
+  };
+  const std::map<std::string_view, std::string> refused = {
+      {"output", "the output -o names no file"},
+      {"as", "--as takes foreground or background, not ''"},
+      {"block", "--block takes a Block_ID from 0 to 9, not ''"},
+      {"base", "--base names no file"},
+  };
+  int tried = 0;
+  for (const sdbtool::CommandInfo& command : sdbtool::commands()) {
+    if (command.run == nullptr) continue;
+    ASSERT_TRUE(operands.count(command.name)) << command.name;
+    for (const sdbtool::OptionInfo& option : sdbtool::options()) {
+      if (option.value.empty() || option.hidden || !option.takenBy(command.name)) continue;
+      const std::string name(command.name);
+      std::vector<std::string> args = {name, option.longForm(), ""};
+      if (option.id != sdbtool::OptionId::kOutput && sdbtool::takes(command.name, sdbtool::OptionId::kOutput))
+        args.insert(args.end(), {"-o", "out"});
+      args.insert(args.end(), operands.at(command.name).begin(), operands.at(command.name).end());
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const std::map<std::string, std::string> before = env.files;
+      const Result r = run(args);
+      ++tried;
+      if (option.id == sdbtool::OptionId::kName) {
+        std::vector<std::string> all = args;
+        all.erase(all.begin() + 1, all.begin() + 3);
+        EXPECT_EQ(r.out, run(all).out);
+        EXPECT_EQ(r.code, 0);
+        continue;
+      }
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.out, "");
+      std::string expected = "sdbtool: " + name + ": ";
+      if (option.id != sdbtool::OptionId::kEncoding)
+        expected += refused.at(option.longName);
+      else if (name == "import")
+        expected += "the text names its own encoding; --encoding is export's";
+      else
+        expected = "sdbtool: unknown encoding ''; known are cp1252, cp1251, cp1250, cp932, cp936 and utf-8";
+      EXPECT_EQ(textLines(r.err)[0], expected);
+      EXPECT_EQ(env.files, before);
+    }
+  }
+  EXPECT_GE(tried, 15);
+}
+
+// --block other than 0, a Block_ID met twice, and text found inside a name
+// rather than at its start, letter case as it is.
+TEST_F(Sdbtool, BlockAndNameFiltersFindWhatTheySay) {
+  env.files["a.sdb"] = Database{{Block(7, {Str("Fireball"), Str("Bonfire"), Str("Ice")}),
+                                 Block(0, {Str("Wildfire")}), Block(7, {Str("Spitfire")})}}.encode();
+  env.files["b.sdb"] = Database{{Block(7, {Str("Ice", "2")}), Block(0, {Str("Ice")})}}.encode();
+  EXPECT_EQ(textLines(run({"list", "--block", "7", "--name", "fire", "a.sdb"}).out),
+            (std::vector<std::string>{"file header: database size field 74 bytes",
+                                      "block 7 at offset 5: size field 33 bytes",
+                                      "  string 1 at offset 23: size 10, short form, name \"Bonfire\"",
+                                      "block 7: 3 strings, 33 bytes",
+                                      "block 7 at offset 61: size field 13 bytes",
+                                      "  string 0 at offset 66: size 11, short form, name \"Spitfire\"",
+                                      "block 7: 1 string, 13 bytes",
+                                      "end information at offset 79; the blocks take 74 bytes"}));
+  EXPECT_EQ(run({"find", "--block", "7", "Ice", "a.sdb", "b.sdb"}).out,
+            "a.sdb: block 7, string 2 at offset 35\nb.sdb: block 7, string 0 at offset 10: wins\n");
+  EXPECT_EQ(run({"find", "--block", "0", "Ice", "a.sdb", "b.sdb"}).out, "b.sdb: block 0, string 0 at offset 24: wins\n");
+}
+
+// A dry run reports what the run would, says "would write", and writes
+// nothing, with -o or without it.
+TEST_F(Sdbtool, DryRunsReportWhatTheRunWouldAndWriteNothing) {
+  env.files["a.sdb"] = Database{{Block(0, {Str("a"), Str("b", "x"), Str("a", "y")})}}.encode();
+  env.files["b.sdb"] = Database{{Block(0, {Str("a", "z"), Str("c")})}}.encode();
+  const std::map<std::string_view, std::vector<std::string>> operands = {
+      {"merge", {"a.sdb", "b.sdb"}}, {"delta", {"a.sdb", "b.sdb"}}, {"repair", {"a.sdb"}}};
+  for (const sdbtool::CommandInfo& command : sdbtool::commands()) {
+    if (!sdbtool::takes(command.name, sdbtool::OptionId::kDryRun)) continue;
+    ASSERT_TRUE(operands.count(command.name)) << command.name;
+    const std::string name(command.name);
+    std::vector<std::string> args = {name, "-o", "out"};
+    args.insert(args.end(), operands.at(command.name).begin(), operands.at(command.name).end());
+    SCOPED_TRACE(name);
+    const std::map<std::string, std::string> before = env.files;
+    std::vector<std::string> dry = args;
+    dry.push_back("--dry-run");
+    const Result would = run(dry);
+    EXPECT_EQ(env.files, before);
+    std::vector<std::string> unnamed = dry;
+    unnamed.erase(unnamed.begin() + 1, unnamed.begin() + 3);
+    const Result withoutOutput = run(unnamed);
+    EXPECT_EQ(env.files, before);
+    EXPECT_FALSE(json(dry, would.code)["written"].boolean());
+    const Result did = run(args);
+    EXPECT_EQ(env.files.count("out"), 1u);
+    env.files.erase("out");
+    EXPECT_EQ(would.code, did.code);
+    ASSERT_EQ(did.out.substr(0, 10), "wrote out:");
+    EXPECT_EQ(would.out, "would write out:" + did.out.substr(10));
+    EXPECT_EQ(withoutOutput.out, "would write:" + did.out.substr(10));
+  }
 }
 
 TEST_F(Sdbtool, HelpVersionAndOptionsAnywhere) {
