@@ -3,8 +3,12 @@
 //   TESSIVAR_FAIL_RENAME=1        rename fails with EPERM, as in a sticky
 //                                 folder over another user's file;
 //   TESSIVAR_RECORD_CALLS=PATH    each fsync ("fsync file", "fsync dir") and
-//                                 rename ("rename") is appended to PATH.
+//                                 rename ("rename") is appended to PATH;
+//   TESSIVAR_KILL_AT_RENAME=1     the process is killed (SIGKILL) as it
+//                                 asks for the rename, as a power cut would
+//                                 end it.
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +45,7 @@ extern "C" int fsync(int fd) {
 
 extern "C" int rename(const char* from, const char* to) {
   record("rename");
+  if (getenv("TESSIVAR_KILL_AT_RENAME") != nullptr) raise(SIGKILL);
   if (getenv("TESSIVAR_FAIL_RENAME") != nullptr) {
     errno = EPERM;
     return -1;

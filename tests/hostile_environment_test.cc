@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -258,6 +260,38 @@ TEST_F(HostileEnvironment, FolderIsFlushedAfterTheRename) {
   environment = failingDisk({"TESSIVAR_RECORD_CALLS=" + (dir / "calls").string()});
   ASSERT_EQ(run({"empty.sdb", "fore.sdb", "out.sdb"}).code, 0);
   EXPECT_EQ(readFile(dir / "calls"), "fsync file\nrename\nfsync dir\n");
+}
+
+// A run ended where none of its code runs, between the flush and the
+// rename, leaves the complete new database under the name the manual gives
+// (.NAME.tessivar-XXXXXX beside the output, NAME cut where the whole would
+// pass the 255 bytes a name may take), and the old output as it was.
+TEST_F(HostileEnvironment, AKilledRunLeavesItsTemporaryFileUnderTheDocumentedName) {
+  const std::string db = Database{{Block(3, {Str("abc")})}}.encode();
+  writeFile(dir / "fore.sdb", db);
+  for (const std::string& name : {std::string("out.sdb"), std::string(250, 'n') + ".sdb"}) {
+    SCOPED_TRACE(name.size());
+    writeFile(dir / name, "old");
+    std::set<std::string> before;
+    for (const auto& e : fs::directory_iterator(dir)) before.insert(e.path().filename().string());
+    environment = failingDisk({"TESSIVAR_KILL_AT_RENAME=1"});
+    const Outcome o = run({"empty.sdb", "fore.sdb", name});
+    EXPECT_EQ(o.signal, SIGKILL);
+    EXPECT_EQ(readFile(dir / name), "old");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (!before.count(e.path().filename().string())) left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string lead = "." + name.substr(0, 255 - 1 - 16) + ".tessivar-";
+    EXPECT_EQ(left[0].substr(0, lead.size()), lead);
+    const std::string unique = left[0].substr(std::min(lead.size(), left[0].size()));
+    EXPECT_EQ(unique.size(), 6u) << left[0];
+    EXPECT_TRUE(std::all_of(unique.begin(), unique.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        << left[0];
+    EXPECT_TRUE(temporaryLeft());
+    EXPECT_EQ(readFile(dir / left[0]), db);
+    fs::remove(dir / left[0]);
+  }
 }
 
 // A rename into place that fails (a sticky folder over another user's file)
