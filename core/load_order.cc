@@ -8,9 +8,17 @@
 #include "core/database_reader.h"
 #include "core/memory_advice.h"
 #include "core/table_loaders.h"
+#include "core/version_diff.h"
 #include "core/visitor_pair.h"
 
 namespace tessivar {
+
+int32_t MergeModel::latestLoser(const Conflict& conflict) const {
+  for (std::size_t w = loserWords(); w-- > 0;)
+    if (const uint64_t bits = loserSets[conflict.losersAt + w]; bits != 0)
+      return static_cast<int32_t>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
+  return -1;
+}
 
 std::vector<int32_t> MergeModel::losersOf(const Conflict& conflict) const {
   std::vector<int32_t> losers;
@@ -52,7 +60,7 @@ class LoadOrderTracker {
   // of its name there, or a later copy.
   void keptFromLast(const StringRecord& string, int32_t slot, const StringName& name, const StringTable& table) {
     const bool first = !name.bytes.empty() && table.isFirstOfName(string.block, slot, name);
-    standing(string.block).push_back(Standing{input_, string.index, first ? input_ : kNone, kNone});
+    standing(string.block).push_back(Standing{input_, string.index, first ? input_ : kNone, kNone, 0});
     ++copies(string.block);
     if (first) ++names(string.block);
     if (!first && !name.bytes.empty()) lastRepeats_ = true;
@@ -60,7 +68,7 @@ class LoadOrderTracker {
 
   // A string of an earlier input was added to the table.
   void added(const StringRecord& string) {
-    standing(string.block).push_back(Standing{input_, string.index, input_, kNone});
+    standing(string.block).push_back(Standing{input_, string.index, input_, kNone, 0});
     ++copies(string.block);
     ++names(string.block);
   }
@@ -87,6 +95,7 @@ class LoadOrderTracker {
     int32_t index;     // under its block header
     uint32_t seenIn;   // the earliest input read so far that names it (first copies only)
     uint32_t losers;   // where the inputs that lost bytes to it start in loserSets, or kNone
+    uint16_t differs;  // how many bytes the latest loser's version differs by
   };
   std::vector<Standing>& standing(int32_t block) { return standing_[static_cast<std::size_t>(block)]; }
   int32_t& copies(int32_t block) { return inputCopies_[block]; }
@@ -137,9 +146,12 @@ void LoadOrderTracker::skipped(const StringRecord& string, const StringName& nam
     model_.repeats.push_back(
         Repeat{block, slot, static_cast<int32_t>(winner.input), winner.index, string.index, false, false});
   } else {
+    // Files are read last first: the first to lose is the latest, whose
+    // version the winner displaced. Its difference is measured.
     if (winner.losers == kNone) {
       winner.losers = static_cast<uint32_t>(model_.loserSets.size());
       for (std::size_t w = 0; w < model_.loserWords(); ++w) model_.loserSets.push_back(0);
+      winner.differs = static_cast<uint16_t>(differingBytes(bytes, table.slotBytes(block, slot)));
     }
     model_.loserSets[winner.losers + input_ / 64] |= uint64_t{1} << (input_ % 64);
   }
@@ -169,7 +181,8 @@ MergeModel LoadOrderTracker::finish(const StringTable& table) {
     for (std::size_t slot = 0; slot < strings.size(); ++slot)
       if (strings[slot].losers != kNone)
         model_.conflicts.push_back(
-            Conflict{block, static_cast<int32_t>(slot), static_cast<int32_t>(strings[slot].input), strings[slot].losers});
+            Conflict{block, static_cast<int32_t>(slot), static_cast<int32_t>(strings[slot].input), strings[slot].losers,
+                     strings[slot].differs});
   }
   // The last input's repeated names stand, every copy.
   const uint32_t last = static_cast<uint32_t>(inputs_ - 1);

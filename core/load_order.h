@@ -31,6 +31,9 @@ struct Conflict {
   int32_t slot;      // where the first version that stands is in the result
   int32_t winner;    // the input it came from
   uint32_t losersAt; // where its losers' set starts in MergeModel::loserSets
+  // How many bytes the version it displaced (the latest loser's) differs
+  // by from it: differingBytes.
+  int32_t differs;
 };
 
 // A name held more than once in a block of one file. The last input keeps
@@ -70,6 +73,9 @@ struct MergeModel {
   }
   // Words of loserSets a conflict takes.
   std::size_t loserWords() const { return (static_cast<std::size_t>(inputs) + 63) / 64; }
+  // The latest input that lost to a conflict's winner: the version it
+  // displaced, whose difference the conflict carries.
+  int32_t latestLoser(const Conflict& conflict) const;
   // Ordered by block and slot of the first copy, then the later one.
   std::vector<Repeat> repeats;
   // Strings dropped whose bytes a string of the same name that stands has,

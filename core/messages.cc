@@ -377,6 +377,12 @@ std::string counted(int64_t count, const std::string& noun) {
   return groupedNumber(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+std::string differsNote(int64_t bytes, std::string_view from) {
+  std::string note = " (" + counted(bytes, "byte") + (bytes == 1 ? " differs" : " differ");
+  if (!from.empty()) note.append(" from ").append(from).append("'s");
+  return note + ")";
+}
+
 std::string deltaLine(const Delta& delta, std::string_view original, std::string_view modified) {
   return counted(delta.strings(), "string") + " that " + safePath(modified) + " adds to or changes in " +
          safePath(original);

@@ -117,6 +117,12 @@ std::string groupedNumber(int64_t number);
 // A count with its noun: "1 string", "3 strings", "2,000 strings".
 std::string counted(int64_t count, const std::string& noun);
 
+// How much the version a conflict's winner displaced differs from it, after
+// the files it won over: " (1 byte differs)", " (1,990 bytes differ)", or
+// where several lost, whose version that is: " (4 bytes differ from
+// mod1.sdb's)". `from` is shown already.
+std::string differsNote(int64_t bytes, std::string_view from);
+
 // The bytes as lower-case hex digits, two a byte.
 std::string hexOf(std::string_view bytes);
 

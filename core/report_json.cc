@@ -100,7 +100,7 @@ void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::
     writeNameFields(json, table.slotName(k.block, k.slot), "name", decoder, shownNames);
     json.key("winner").value(k.winner).key("dropped").beginArray();
     for (int32_t loser : model.losersOf(k)) json.value(loser);
-    json.endArray().endObject();
+    json.endArray().key("differs").value(k.differs).key("differs_from").value(model.latestLoser(k)).endObject();
   }
   json.endArray().key("repeats").beginArray();
   for (const Repeat& r : model.repeats) {

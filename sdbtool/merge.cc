@@ -95,9 +95,9 @@ void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::
   const Conflict* outcomeOf = nullptr;
   std::vector<int32_t> listed;  // the files an outcome names
   auto sameOutcome = [&](const Conflict& a, const Conflict& b) {
-    return a.winner == b.winner && std::equal(model.loserSets.begin() + a.losersAt,
-                                              model.loserSets.begin() + a.losersAt + model.loserWords(),
-                                              model.loserSets.begin() + b.losersAt);
+    return a.winner == b.winner && a.differs == b.differs &&
+           std::equal(model.loserSets.begin() + a.losersAt, model.loserSets.begin() + a.losersAt + model.loserWords(),
+                      model.loserSets.begin() + b.losersAt);
   };
   std::string lead = indent + "conflict in block 0 ";
   char& blockDigit = lead[lead.size() - 2];
@@ -115,6 +115,7 @@ void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::
         outcome += file(loser);
         separator = ", "sv;
       });
+      outcome += differsNote(k.differs, listed.size() > 1 ? file(model.latestLoser(k)) : std::string());
       outcome += '\n';
       outcomeOf = &k;
     }

@@ -169,6 +169,7 @@ TEST_F(JsonSchema, EveryDocumentHasEveryFieldOfItsShapeAndNoOther) {
       {"find", {"find", "a", "game", "m1"}},
       {"find", {"find", "a", "wrong.sdb"}},
       {"merge", {"merge", "-o", "out.sdb", "a.sdb", "b.sdb"}},
+      {"merge", {"merge", "-o", "out.sdb", "a.sdb", "empty.sdb"}},
       {"merge", {"merge", "--sources", "--encoding", "cp1252", "-o", "out.sdb", "b.sdb", "a.sdb", "nameless.sdb"}},
       {"merge", {"merge", "--dry-run", "-o", "out.sdb", "empty.sdb", "empty.sdb"}},
       {"merge", {"merge", "--base", "a.sdb", "-o", "out.sdb", "b.sdb", "a.sdb"}},

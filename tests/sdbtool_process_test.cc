@@ -190,7 +190,7 @@ TEST_F(SdbtoolProcess, MergeReplacesItsOutputAsTessivarDoes) {
   EXPECT_EQ(o.code, 0) << o.err;
   const std::string merged = Database{{Block(1, {Str("x", "b")}), Block(2, {Str("y")}), Block(3, {Str("z")})}}.encode();
   EXPECT_EQ(readFile(dir / "b.sdb"), merged);
-  EXPECT_NE(o.out.find(lines("conflict in block 1 \"x\": b.sdb wins over a.sdb\n")), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(lines("conflict in block 1 \"x\": b.sdb wins over a.sdb (1 byte differs)\n")), std::string::npos) << o.out;
   EXPECT_EQ(listing(), (std::vector<std::string>{"a.sdb", "b.sdb", "c.sdb"}));
 }
 

@@ -427,7 +427,7 @@ TEST_F(Sdbtool, MergeReportsSourcesConflictsAndRepeats) {
             "wrote out: 3 strings in 2 blocks from 3 files\n"
             "block 0: 2 strings: 1 from mod1, 1 from mod2\n"
             "block 3: 1 string: 1 from mod1\n"
-            "conflict in block 0 \"fire\": mod2 wins over base, mod1\n"
+            "conflict in block 0 \"fire\": mod2 wins over base, mod1 (1 byte differs from mod1's)\n"
             "1 conflict, 0 repeats, 1 identical duplicate dropped, 1 string without a name dropped\n");
   const std::string merged = Database{{Block(0, {Str("fire", "v3"), Str("ice", "v1")}), Block(3, {Str("new")})}}.encode();
   EXPECT_EQ(env.files["out"], merged);
@@ -437,7 +437,8 @@ TEST_F(Sdbtool, MergeReportsSourcesConflictsAndRepeats) {
             (std::vector<std::string>{"would write: 3 strings in 2 blocks from 3 files",
                                       "block 0: 2 strings: 1 from mod1, 1 from mod2", "  0 \"fire\" from mod2",
                                       "  1 \"ice\" from mod1", "block 3: 1 string: 1 from mod1", "  0 \"new\" from mod1",
-                                      "conflict in block 0 \"fire\": mod2 wins over base, mod1",
+                                      "conflict in block 0 \"fire\": mod2 wins over base, mod1 (1 byte differs "
+                                      "from mod1's)",
                                       "1 conflict, 0 repeats, 1 identical duplicate dropped, 1 string without a name "
                                       "dropped"}));
 
@@ -471,7 +472,7 @@ TEST_F(Sdbtool, MergeReportGivesEveryListInOrderAndEachFileOnce) {
   env.files["mod2"] = Database{{Block(3, {Str("Wind", "3"), Str("Fire", "3"), Str("Wind", "4")}),
                                 Block(0, {Str("New")})}}
                           .encode();
-  env.files["mod3"] = Database{{Block(3, {Str("Fire", "3"), Str("Ice", "4")})}}.encode();
+  env.files["mod3"] = Database{{Block(3, {Str("Fire", "3"), Str("Ice", "4444")})}}.encode();
   Result r = run({"merge", "-o", "out", "base", "mod1", "mod2", "base", "mod3"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
@@ -479,11 +480,11 @@ TEST_F(Sdbtool, MergeReportGivesEveryListInOrderAndEachFileOnce) {
             "block 0: 1 string: 1 from mod2\n"
             "block 1: 2 strings: 2 from base\n"
             "block 3: 3 strings: 1 from base, 2 from mod3\n"
-            "conflict in block 1 \"Rock\": base wins over mod1\n"
-            "conflict in block 1 \"Sand\": base wins over mod1\n"
-            "conflict in block 3 \"Fire\": mod3 wins over base, mod1\n"
-            "conflict in block 3 \"Ice\": mod3 wins over base, mod1\n"
-            "conflict in block 3 \"Wind\": base wins over mod2\n"
+            "conflict in block 1 \"Rock\": base wins over mod1 (1 byte differs)\n"
+            "conflict in block 1 \"Sand\": base wins over mod1 (1 byte differs)\n"
+            "conflict in block 3 \"Fire\": mod3 wins over base, mod1 (1 byte differs from base's)\n"
+            "conflict in block 3 \"Ice\": mod3 wins over base, mod1 (4 bytes differ from base's)\n"
+            "conflict in block 3 \"Wind\": base wins over mod2 (1 byte differs)\n"
             "repeat in block 1 \"Rock\": base holds it again; its string 0 stays, string 1 (other bytes) is dropped\n"
             "5 conflicts, 1 repeat, 4 identical duplicates dropped, 1 string without a name dropped\n");
   EXPECT_EQ(r.err,
