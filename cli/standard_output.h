@@ -22,6 +22,7 @@ class StandardOutput final : public TextSink {
   enum class Stream { kOutput, kError };
   explicit StandardOutput(Stream stream = Stream::kOutput);
   void write(std::string_view text, TextKind kind) override;
+  bool showsColours() const override { return platform::showsColours(stream_); }
 
  private:
   std::FILE* file_;

@@ -151,7 +151,11 @@ void LoadOrderTracker::skipped(const StringRecord& string, const StringName& nam
     if (winner.losers == kNone) {
       winner.losers = static_cast<uint32_t>(model_.loserSets.size());
       for (std::size_t w = 0; w < model_.loserWords(); ++w) model_.loserSets.push_back(0);
-      winner.differs = static_cast<uint16_t>(differingBytes(bytes, table.slotBytes(block, slot)));
+      const std::string_view stands = table.slotBytes(block, slot);
+      const StringLayout standing = layoutOf(reinterpret_cast<const uint8_t*>(stands.data()));
+      winner.differs = static_cast<uint16_t>(differingPayloadBytes(
+          bytes.substr(static_cast<std::size_t>(string.layout.length - string.layout.size)),
+          stands.substr(static_cast<std::size_t>(standing.length - standing.size)), name.bytes.size() + 1));
     }
     model_.loserSets[winner.losers + input_ / 64] |= uint64_t{1} << (input_ % 64);
   }

@@ -364,13 +364,20 @@ std::string safePath(std::string_view path) {
 }
 
 std::string groupedNumber(int64_t number) {
-  const std::string digits = std::to_string(number < 0 ? -number : number);
-  std::string out = number < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
+  std::string out;
+  appendGroupedNumber(out, number);
   return out;
+}
+
+void appendGroupedNumber(std::string& out, int64_t number) {
+  char digits[21];
+  const char* end = writeNumber(digits, number);
+  const char* p = digits;
+  if (*p == '-') out += *p++;
+  for (std::size_t left = static_cast<std::size_t>(end - p); left > 0; --left) {
+    out += *p++;
+    if (left > 1 && (left - 1) % 3 == 0) out += ',';
+  }
 }
 
 std::string counted(int64_t count, const std::string& noun) {
@@ -378,9 +385,17 @@ std::string counted(int64_t count, const std::string& noun) {
 }
 
 std::string differsNote(int64_t bytes, std::string_view from) {
-  std::string note = " (" + counted(bytes, "byte") + (bytes == 1 ? " differs" : " differ");
-  if (!from.empty()) note.append(" from ").append(from).append("'s");
-  return note + ")";
+  std::string note;
+  appendDiffersNote(note, bytes, from);
+  return note;
+}
+
+void appendDiffersNote(std::string& out, int64_t bytes, std::string_view from) {
+  out += " (";
+  appendGroupedNumber(out, bytes);
+  out += bytes == 1 ? " byte differs" : " bytes differ";
+  if (!from.empty()) out.append(" from ").append(from).append("'s");
+  out += ')';
 }
 
 std::string deltaLine(const Delta& delta, std::string_view original, std::string_view modified) {

@@ -113,6 +113,8 @@ std::string safePath(std::string_view path);
 
 // A number with its thousands grouped: "1,998".
 std::string groupedNumber(int64_t number);
+// The same, added to the end of out.
+void appendGroupedNumber(std::string& out, int64_t number);
 
 // A count with its noun: "1 string", "3 strings", "2,000 strings".
 std::string counted(int64_t count, const std::string& noun);
@@ -122,6 +124,8 @@ std::string counted(int64_t count, const std::string& noun);
 // where several lost, whose version that is: " (4 bytes differ from
 // mod1.sdb's)". `from` is shown already.
 std::string differsNote(int64_t bytes, std::string_view from);
+// The same, added to the end of out.
+void appendDiffersNote(std::string& out, int64_t bytes, std::string_view from);
 
 // The bytes as lower-case hex digits, two a byte.
 std::string hexOf(std::string_view bytes);

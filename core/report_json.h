@@ -13,6 +13,7 @@
 #include "core/json_writer.h"
 #include "core/load_order.h"
 #include "core/name_decoder.h"
+#include "core/version_diff.h"
 
 namespace tessivar {
 
@@ -40,6 +41,10 @@ void writeCheckFields(JsonWriter& json, const CheckReport& report, const NameDec
 // what cannot be said there, and "cannot_say" of all blocks.
 void writeDeltaFields(JsonWriter& json, const Delta& delta, std::string_view original, std::string_view modified,
                       const NameDecoder* decoder);
+
+// How a version differs from another (compareVersions' answer): "differs"
+// (differingBytes) and "changes", its runs as offsets and lengths in both.
+void writeChanges(JsonWriter& json, std::string_view version, std::string_view other, const VersionChanges& changes);
 
 void writeMergeFields(JsonWriter& json, const LoadOrderMerge& merge, const std::vector<std::string>& inputs,
                       bool sources, const NameDecoder* decoder = nullptr, bool shownNames = false);

@@ -15,6 +15,8 @@ class TextSink {
  public:
   virtual ~TextSink() = default;
   virtual void write(std::string_view text, TextKind kind) = 0;
+  // Whether the text may mark things in a terminal's colours.
+  virtual bool showsColours() const { return false; }
 };
 
 class StringSink final : public TextSink {

@@ -82,10 +82,13 @@ bool charactersOf(std::string_view s, int32_t from, int32_t to, const NameDecode
   return true;
 }
 
-std::vector<Token> tokensOf(std::string_view s, int32_t from, int32_t to, const NameDecoder* decoder) {
+// The tokens of bytes [from, to): words and single characters where they
+// read as text (`text` set), else bytes.
+std::vector<Token> tokensOf(std::string_view s, int32_t from, int32_t to, const NameDecoder* decoder, bool& text) {
   std::vector<Token> tokens;
   std::vector<std::pair<int32_t, uint32_t>> chars;
-  if (!charactersOf(s, from, to, decoder, chars)) {
+  text = charactersOf(s, from, to, decoder, chars);
+  if (!text) {
     for (int32_t i = from; i < to; ++i) tokens.push_back(Token{i, 1, static_cast<unsigned char>(s[static_cast<std::size_t>(i)])});
     return tokens;
   }
@@ -108,7 +111,11 @@ std::vector<Token> tokensOf(std::string_view s, int32_t from, int32_t to, const 
 }
 
 // Where a string's payload starts: past its ID and size field.
-int32_t payloadAt(std::string_view s) { return partsOf(s)[0].second; }
+int32_t payloadAt(std::string_view s) {
+  if (s.size() < static_cast<std::size_t>(kStringHeadSize)) return static_cast<int32_t>(s.size());
+  const StringLayout layout = layoutOf(reinterpret_cast<const uint8_t*>(s.data()));
+  return std::min(layout.namePos - 2, static_cast<int32_t>(s.size()));
+}
 
 class Aligner {
  public:
@@ -215,6 +222,27 @@ ChangeRun::Kind changeKind(int32_t loserLength, int32_t winnerLength) {
   return ChangeRun::Kind::kReplaced;
 }
 
+// Text reads better in whole phrases: a stretch kept between two changes,
+// no longer than either of them (a blank between two words replaced), is
+// taken into one change with them, as diff's semantic clean-up does.
+void joinChangesAcrossShortKeeps(std::vector<ChangeRun>& runs) {
+  auto larger = [](const ChangeRun& r) { return std::max(r.loserLength, r.winnerLength); };
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+      const ChangeRun &before = runs[i - 1], &kept = runs[i], &after = runs[i + 1];
+      if (kept.kind != ChangeRun::Kind::kEqual || before.kind == ChangeRun::Kind::kEqual ||
+          after.kind == ChangeRun::Kind::kEqual || kept.loserLength > larger(before) || kept.loserLength > larger(after))
+        continue;
+      const int32_t loserLength = before.loserLength + kept.loserLength + after.loserLength;
+      const int32_t winnerLength = before.winnerLength + kept.winnerLength + after.winnerLength;
+      runs[i - 1] = ChangeRun{changeKind(loserLength, winnerLength), before.loserAt, loserLength, before.winnerAt, winnerLength};
+      runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      joined = true;
+    }
+  }
+}
+
 }  // namespace
 
 VersionChanges compareVersions(std::string_view loser, std::string_view winner, const NameDecoder* decoder) {
@@ -222,10 +250,13 @@ VersionChanges compareVersions(std::string_view loser, std::string_view winner, 
   const auto loserParts = partsOf(loser), winnerParts = partsOf(winner);
   changes.loserPayloadAt = loserParts[0].second;
   changes.winnerPayloadAt = winnerParts[0].second;
+  changes.loserRestAt = loserParts[4].first;
+  changes.winnerRestAt = winnerParts[4].first;
   for (std::size_t part = 0; part < loserParts.size(); ++part) {
     const auto [a0, a1] = loserParts[part];
     const auto [b0, b1] = winnerParts[part];
-    const std::vector<Token> a = tokensOf(loser, a0, a1, decoder), b = tokensOf(winner, b0, b1, decoder);
+    bool textA = false, textB = false;
+    const std::vector<Token> a = tokensOf(loser, a0, a1, decoder, textA), b = tokensOf(winner, b0, b1, decoder, textB);
     std::vector<uint8_t> steps;
     Aligner aligner(loser, winner, a, b);
     if (!aligner.align(steps)) {
@@ -246,13 +277,14 @@ VersionChanges compareVersions(std::string_view loser, std::string_view winner, 
     }
     // Runs of steps alike become runs of bytes; a change is every step
     // between two kept ones.
+    std::vector<ChangeRun> runs;
     std::size_t i = 0, j = 0;  // tokens of a and b
     int32_t x = a0, y = b0;    // bytes
     for (std::size_t s = 0; s < steps.size();) {
       if (steps[s] == 0) {
         int32_t length = 0;
         for (; s < steps.size() && steps[s] == 0; ++s, ++i, ++j) length += a[i].length;
-        addRun(changes.runs, ChangeRun::Kind::kEqual, x, length, y, length);
+        runs.push_back(ChangeRun{ChangeRun::Kind::kEqual, x, length, y, length});
         x += length, y += length;
         continue;
       }
@@ -263,16 +295,25 @@ VersionChanges compareVersions(std::string_view loser, std::string_view winner, 
         else
           winnerLength += b[j++].length;
       }
-      addRun(changes.runs, changeKind(loserLength, winnerLength), x, loserLength, y, winnerLength);
+      runs.push_back(ChangeRun{changeKind(loserLength, winnerLength), x, loserLength, y, winnerLength});
       x += loserLength, y += winnerLength;
     }
+    if (textA && textB) joinChangesAcrossShortKeeps(runs);
+    for (const ChangeRun& r : runs) addRun(changes.runs, r.kind, r.loserAt, r.loserLength, r.winnerAt, r.winnerLength);
   }
   return changes;
 }
 
+std::string_view restAfterName(std::string_view string) {
+  return string.substr(static_cast<std::size_t>(partsOf(string)[4].first));
+}
+
 int64_t differingBytes(std::string_view a, std::string_view b) {
-  a.remove_prefix(static_cast<std::size_t>(payloadAt(a)));
-  b.remove_prefix(static_cast<std::size_t>(payloadAt(b)));
+  return differingPayloadBytes(a.substr(static_cast<std::size_t>(payloadAt(a))),
+                               b.substr(static_cast<std::size_t>(payloadAt(b))));
+}
+
+int64_t differingPayloadBytes(std::string_view a, std::string_view b, std::size_t sameName) {
   const std::size_t shorter = std::min(a.size(), b.size());
   // Eight bytes at a time from each end, where words read little end first.
   constexpr bool kLittle = std::endian::native == std::endian::little;
@@ -281,7 +322,8 @@ int64_t differingBytes(std::string_view a, std::string_view b) {
     std::memcpy(&w, p, 8);
     return w;
   };
-  std::size_t start = 0;
+  // Past the name both share, where the lead bytes are the same too.
+  std::size_t start = shorter >= 2 + sameName && a[0] == b[0] && a[1] == b[1] ? 2 + sameName : 0;
   if (kLittle)
     for (; start + 8 <= shorter; start += 8)
       if (const uint64_t x = word(a.data() + start) ^ word(b.data() + start); x != 0) {

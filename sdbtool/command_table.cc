@@ -116,6 +116,16 @@ const OptionInfo kOptions[] = {
      "merged first: a string a mod holds in ORIGINAL's very\n"
      "bytes is no change, and never wins over another mod's",
      kDbFiles},
+    {OptionId::kVersions, 0, "versions", "", "find diff",
+     "show each version's text after the name, its changes\n"
+     "against the one that stands (diff: B's against A's)\n"
+     "marked [-taken out-]{+put in+}",
+     ""},
+    {OptionId::kColor, 0, "color", "auto|always|never", "find diff",
+     "mark changes in the terminal's colours: auto (where\n"
+     "standard output is a terminal; the default), always\n"
+     "or never",
+     "auto always never"},
     {OptionId::kQuiet, 'q', "quiet", "", "check", "print only the files with a fault or a warning", ""},
     {OptionId::kQuiet, 'q', "quiet", "", "diff", "print nothing; only the exit status tells", ""},
     {OptionId::kJson, 0, "json", "", "", "one JSON document on standard output instead of text", ""},

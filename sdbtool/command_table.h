@@ -11,7 +11,7 @@ namespace tessivar::sdbtool {
 struct Command;
 
 enum class OptionId { kOutput, kAs, kBlock, kName, kStrict, kDryRun, kSources, kQuiet, kJson, kEncoding, kHelp,
-                      kVersion, kGenerate, kKeepRepeats, kBase };
+                      kVersion, kGenerate, kKeepRepeats, kBase, kVersions, kColor };
 
 struct OptionInfo {
   OptionId id;

@@ -41,6 +41,8 @@ struct Command {
   bool keepRepeats = false;               // repair
   std::string base = {};                  // merge --base; empty: none
   bool modFolders = false;                // the files are mod folders
+  bool versions = false;                  // find, diff: each version's text
+  bool colours = false;                   // find, diff: changes in colour
 
   void print(std::string_view text) { out.write(text, TextKind::kText); }
   // On standard error, naming the file: "sdbtool: FILE: TEXT".

@@ -13,6 +13,8 @@
 #include "core/byte_source.h"
 #include "core/database_reader.h"
 #include "core/messages.h"
+#include "core/shown_changes.h"
+#include "core/version_diff.h"
 #include "core/name_occurrences.h"
 #include "sdbtool/commands.h"
 
@@ -156,12 +158,17 @@ class Comparer final : public Counted {
     if (found < lastMatched_) reordered = true;
     lastMatched_ = found;
     const std::string_view bytes(reinterpret_cast<const char*>(s.bytes), static_cast<std::size_t>(s.layout.length));
-    if (a.length == bytes.size() && readA(a, held_) && sameBytes(held_.data(), bytes.data(), bytes.size()))
+    if (a.length == bytes.size() && readA(a, held_) && sameBytes(held_.data(), bytes.data(), bytes.size())) {
       ++identical;
-    else if (failure)
+    } else if (failure) {
       return false;
-    else
+    } else {
       different.push_back(a.place);
+      if (keepVersions) {
+        if (!readA(a, held_)) return false;
+        versions.emplace_back(std::string(held_.begin(), held_.end()), std::string(bytes));
+      }
+    }
     return true;
   }
 
@@ -176,6 +183,9 @@ class Comparer final : public Counted {
   }
 
   std::vector<Place> onlyInB, different;
+  // With --versions: A's and B's version of each string in `different`.
+  bool keepVersions = false;
+  std::vector<std::pair<std::string, std::string>> versions;
   int64_t identical = 0;
   bool reordered = false;
   std::optional<Status> failure;  // reading A again
@@ -269,6 +279,7 @@ int diffCommand(Command& c) {
   std::unique_ptr<ByteSource> aFile, bFile;
   if (Status s = files.openInput(pathA, aFile); !s.ok()) return cannotRead(pathA, s);
   Comparer comparer(indexer, *aFile);
+  comparer.keepVersions = c.versions;
   if (std::optional<Fault> fault = readDatabase(files, pathB, comparer)) {
     if (comparer.failure) return cannotRead(pathA, *comparer.failure);
     return failed(*fault);
@@ -339,7 +350,13 @@ int diffCommand(Command& c) {
       for (std::size_t i = 0; i < names[l].size(); ++i) {
         json.beginObject().key("block").value((*lists[l].places)[i].block);
         c.writeName(json, names[l][i]);
-        json.key("copy").value((*lists[l].places)[i].copy + 1).endObject();
+        json.key("copy").value((*lists[l].places)[i].copy + 1);
+        if (l == 2 && c.versions) {
+          const auto& [a, b] = comparer.versions[i];
+          json.key("a_bytes_hex").value(hexOf(a)).key("b_bytes_hex").value(hexOf(b));
+          writeChanges(json, a, b, compareVersions(a, b, c.decoder));
+        }
+        json.endObject();
       }
       json.endArray();
     }
@@ -378,12 +395,21 @@ int diffCommand(Command& c) {
         q = std::copy(name.begin(), name.end(), q);
         *q++ = '"';
         *q = '\n';
-        if (p.copy == 0) continue;
+        if (p.copy == 0 && !(l == 2 && c.versions)) continue;
         text.pop_back();
       } else {
         appendQuotedName(text, name, c.decoder);
       }
       if (p.copy != 0) text += copyNote(p.copy);
+      if (l == 2 && c.versions) {
+        // A's version, what B changes in it marked.
+        const auto& [a, b] = comparer.versions[i];
+        text += differsNote(differingBytes(a, b), std::string_view());
+        text += '\n';
+        text += shownChanges(a, b, compareVersions(a, b, c.decoder), c.decoder,
+                             c.colours ? ChangeMarks::kColours : ChangeMarks::kBrackets, "  ");
+        continue;
+      }
       text += '\n';
     }
   c.print(text);

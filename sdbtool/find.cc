@@ -7,6 +7,8 @@
 #include "core/name_finder.h"
 #include "core/messages.h"
 #include "core/mod_list.h"
+#include "core/shown_changes.h"
+#include "core/version_diff.h"
 #include "sdbtool/commands.h"
 
 namespace tessivar::sdbtool {
@@ -17,7 +19,17 @@ struct Hit {
   int32_t group, input, block, index;  // input: within its group
   int64_t offset;
   std::string path;
+  std::string bytes;  // with --versions: the string, whole
 };
+
+// A version's bytes and, against the one that stands, its changes.
+void writeVersion(JsonWriter& json, const Hit& hit, const Hit* stands, const VersionChanges& changes) {
+  json.key("bytes_hex").value(hexOf(hit.bytes));
+  if (stands == nullptr)
+    json.key("differs").null().key("changes").null();
+  else
+    writeChanges(json, hit.bytes, stands->bytes, changes);
+}
 
 }  // namespace
 
@@ -40,7 +52,10 @@ int findCommand(Command& c) {
     for (std::size_t i = 0; i < groups[g].size(); ++i) {
       const std::string& path = groups[g][i];
       NameFinder finder(*c.name, c.block, [&](const StringRecord& s) {
-        hits.push_back({static_cast<int32_t>(g), static_cast<int32_t>(i), s.block, s.index, s.offset, path});
+        hits.push_back({static_cast<int32_t>(g), static_cast<int32_t>(i), s.block, s.index, s.offset, path,
+                        c.versions ? std::string(reinterpret_cast<const char*>(s.bytes),
+                                                 static_cast<std::size_t>(s.layout.length))
+                                   : std::string()});
       });
       if (std::optional<Fault> fault = readDatabase(c.env, path, finder)) {
         const int code = exitCodeOf(*fault);
@@ -70,6 +85,21 @@ int findCommand(Command& c) {
     for (std::size_t k = 0; k < members.size(); ++k) standing[members[k]] = stands[k];
   }
   auto wins = [&](const Hit& h) { return standing[static_cast<std::size_t>(&h - hits.data())]; };
+  // Each version against the first that stands in its block and load
+  // order, where one does.
+  std::vector<const Hit*> standsFor(hits.size(), nullptr);
+  std::vector<VersionChanges> changes(hits.size());
+  if (c.versions)
+    for (const auto& [where, members] : byBlock) {
+      const Hit* first = nullptr;
+      for (std::size_t i : members)
+        if (standing[i] && first == nullptr) first = &hits[i];
+      for (std::size_t i : members) {
+        if (first == nullptr || &hits[i] == first) continue;
+        standsFor[i] = first;
+        changes[i] = compareVersions(hits[i].bytes, first->bytes, c.decoder);
+      }
+    }
   const int code = hits.empty() ? kFound : kOk;
   if (c.json) {
     JsonWriter json(c.out);
@@ -80,7 +110,9 @@ int findCommand(Command& c) {
       json.beginObject();
       writePathFields(json, h.path);
       json.key("input").value(h.input).key("block").value(h.block).key("string").value(h.index);
-      json.key("offset").value(h.offset).key("wins").value(wins(h)).endObject();
+      json.key("offset").value(h.offset).key("wins").value(wins(h));
+      if (c.versions) writeVersion(json, h, standsFor[&h - hits.data()], changes[&h - hits.data()]);
+      json.endObject();
     }
     json.endArray().key("exit_code").value(code).endObject().finish();
     return code;
@@ -89,9 +121,17 @@ int findCommand(Command& c) {
     c.print(c.shownName(*c.name) + ": in none of the files\n");
     return code;
   }
-  for (const Hit& h : hits)
-    c.print(safePath(h.path) + ": block " + std::to_string(h.block) + ", string " +
-            std::to_string(h.index) + " at offset " + std::to_string(h.offset) + (wins(h) ? ": wins" : "") + "\n");
+  const ChangeMarks marks = c.colours ? ChangeMarks::kColours : ChangeMarks::kBrackets;
+  for (const Hit& h : hits) {
+    const std::size_t i = static_cast<std::size_t>(&h - hits.data());
+    std::string line = safePath(h.path) + ": block " + std::to_string(h.block) + ", string " + std::to_string(h.index) +
+                       " at offset " + std::to_string(h.offset) + (wins(h) ? ": wins" : "");
+    if (standsFor[i] != nullptr) line += differsNote(differingBytes(h.bytes, standsFor[i]->bytes), std::string());
+    c.print(line + "\n");
+    if (!c.versions) continue;
+    c.print(standsFor[i] == nullptr ? shownVersion(h.bytes, c.decoder, "  ")
+                                    : shownChanges(h.bytes, standsFor[i]->bytes, changes[i], c.decoder, marks, "  "));
+  }
   return code;
 }
 

@@ -94,8 +94,11 @@ void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::
   std::string outcome;
   const Conflict* outcomeOf = nullptr;
   std::vector<int32_t> listed;  // the files an outcome names
+  std::string_view from;        // whose version the winner displaced, where several lost
+  std::string tail;             // the outcome and the note on how much differs
+  int32_t noteDiffers = -1;     // what the note in `tail` says
   auto sameOutcome = [&](const Conflict& a, const Conflict& b) {
-    return a.winner == b.winner && a.differs == b.differs &&
+    return a.winner == b.winner &&
            std::equal(model.loserSets.begin() + a.losersAt, model.loserSets.begin() + a.losersAt + model.loserWords(),
                       model.loserSets.begin() + b.losersAt);
   };
@@ -115,9 +118,17 @@ void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::
         outcome += file(loser);
         separator = ", "sv;
       });
-      outcome += differsNote(k.differs, listed.size() > 1 ? file(model.latestLoser(k)) : std::string());
-      outcome += '\n';
+      from = listed.size() > 1 ? std::string_view(file(model.latestLoser(k))) : std::string_view();
       outcomeOf = &k;
+      noteDiffers = -1;
+    }
+    // The line's end, made again only where it changes: runs of conflicts
+    // alike (a whole table rewritten) share it.
+    if (k.differs != noteDiffers) {
+      tail = outcome;
+      appendDiffersNote(tail, k.differs, from);
+      tail += '\n';
+      noteDiffers = k.differs;
     }
     if (text.size() >= (64 << 10)) {
       c.print(text);
@@ -128,17 +139,17 @@ void printMerge(Command& c, const LoadOrderMerge& merge, const std::vector<std::
     if (c.decoder == nullptr && shownName.size() <= kShownNameLength && shownAsIs(shownName)) {
       // The line in one piece: the name goes out as it is, in quotes.
       const std::size_t at = text.size();
-      text.resize(at + lead.size() + shownName.size() + 2 + outcome.size());
+      text.resize(at + lead.size() + shownName.size() + 2 + tail.size());
       char* p = text.data() + at;
       p = std::copy(lead.begin(), lead.end(), p);
       *p++ = '"';
       p = std::copy(shownName.begin(), shownName.end(), p);
       *p++ = '"';
-      std::copy(outcome.begin(), outcome.end(), p);
+      std::copy(tail.begin(), tail.end(), p);
     } else {
       text += lead;
       name(k.block, k.slot);
-      text += outcome;
+      text += tail;
     }
   }
   auto bytesOf = [](const Repeat& r) { return r.identical ? "(the same bytes)" : "(other bytes)"; };

@@ -200,6 +200,14 @@ int run(const std::vector<std::string>& args, Env& env, TextSink& out, TextSink&
   c.decoder = decoder.get();
   if (decoder) c.encoding = encoding ? canonicalEncoding(*encoding) : defaultEncoding();
   c.keepRepeats = line.has(OptionId::kKeepRepeats);
+  c.versions = line.has(OptionId::kVersions);
+  if (std::optional<std::string> when = line.value(OptionId::kColor)) {
+    if (*when != "auto" && *when != "always" && *when != "never")
+      return usage.error(name + ": --color takes auto, always or never, not '" + *when + "'", command);
+    c.colours = *when == "always" || (*when == "auto" && out.showsColours());
+  } else {
+    c.colours = out.showsColours();
+  }
   if (std::optional<std::string> base = line.value(OptionId::kBase)) {
     if (base->empty()) return usage.error("merge: --base names no file", command);
     c.base = *base;

@@ -11,6 +11,11 @@ enum class StandardStream { kOutput, kError };
 // Whether a person reads the stream as it comes: a terminal, or a console.
 bool isTerminal(StandardStream stream);
 
+// Whether text written to the stream may mark things in colour (ANSI
+// escape sequences): a terminal, or a console that takes them, unless the
+// NO_COLOR setting is given or the terminal is "dumb".
+bool showsColours(StandardStream stream);
+
 // Whether the stream is a Windows console, which shows text written to it
 // in UTF-16 as typed, whatever its code page. Never so on POSIX systems.
 bool isConsole(StandardStream stream);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "system/standard_streams.h"
@@ -36,6 +37,18 @@ bool isTerminal(StandardStream stream) {
 }
 
 bool isConsole(StandardStream stream) { return consoleOf(stream) != nullptr; }
+
+bool showsColours(StandardStream stream) {
+  const char* noColour = std::getenv("NO_COLOR");
+  if (noColour != nullptr && *noColour != '\0') return false;
+  // A console shows escape sequences once asked to (Windows 10 and later);
+  // one that refuses shows none.
+  HANDLE console = consoleOf(stream);
+  DWORD mode;
+  if (console == nullptr || !::GetConsoleMode(console, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
 
 bool writeConsole(StandardStream stream, std::string_view text, bool inConsoleCodePage) {
   HANDLE console = consoleOf(stream);

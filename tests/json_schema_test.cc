@@ -168,6 +168,7 @@ TEST_F(JsonSchema, EveryDocumentHasEveryFieldOfItsShapeAndNoOther) {
       {"find", {"find", "zz", "empty.sdb"}},
       {"find", {"find", "a", "game", "m1"}},
       {"find", {"find", "a", "wrong.sdb"}},
+      {"find", {"find", "--versions", "a", "a.sdb", "b.sdb", "m1/Data/spells.sdb"}},
       {"merge", {"merge", "-o", "out.sdb", "a.sdb", "b.sdb"}},
       {"merge", {"merge", "-o", "out.sdb", "a.sdb", "empty.sdb"}},
       {"merge", {"merge", "--sources", "--encoding", "cp1252", "-o", "out.sdb", "b.sdb", "a.sdb", "nameless.sdb"}},

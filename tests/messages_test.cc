@@ -43,8 +43,16 @@ TEST(Messages, InvisibleMarksShowAsTheirNumbers) {
   EXPECT_EQ(readableName("a<b~c^d\xE9", &decoder), "a\\u202eb\\ufeffc\\u200fd\xC3\xA9");
 }
 
+TEST(Messages, DiffersNoteCountsBytesAndSaysWhoseVersion) {
+  EXPECT_EQ(differsNote(1, ""), " (1 byte differs)");
+  EXPECT_EQ(differsNote(0, ""), " (0 bytes differ)");
+  EXPECT_EQ(differsNote(999, ""), " (999 bytes differ)");
+  EXPECT_EQ(differsNote(1990, "mod1.sdb"), " (1,990 bytes differ from mod1.sdb's)");
+}
+
 // Numbers are written without the C library: every digit count, and the
-// ends of the range, as std::to_string writes them.
+// ends of the range, as std::to_string writes them, and grouped by
+// thousands.
 TEST(Messages, NumbersReadAsToString) {
   std::vector<int64_t> values = {0, INT64_MAX, INT64_MIN, -1};
   for (int64_t power = 1; power <= INT64_MAX / 10; power *= 10)
@@ -55,6 +63,10 @@ TEST(Messages, NumbersReadAsToString) {
     std::string written = "x";
     appendNumber(written, v);
     EXPECT_EQ(written, "x" + std::to_string(v));
+    // Grouped: a comma before every three digits from the right.
+    std::string grouped = std::to_string(v);
+    for (std::size_t at = grouped.size(); at > 3 && grouped[at - 4] != '-'; at -= 3) grouped.insert(at - 3, ",");
+    EXPECT_EQ(groupedNumber(v), grouped);
   }
 }
 

@@ -637,6 +637,51 @@ TEST_F(Sdbtool, FindAndTheMergeAgreeOnWhatStands) {
                                       "dropped"}));
 }
 
+// Each version's text after the name, its changes against the one that
+// stands marked: in brackets, or in colour where asked; as runs in JSON,
+// which make the winner of each version.
+TEST_F(Sdbtool, FindVersionsMarksWhatEachVersionChanged) {
+  env.files["base"] = Database{{Block(3, {Str("Fire", "A stronger fireball.").lead(0, 1)})}}.encode();
+  env.files["mod1"] = Database{{Block(3, {Str("Fire", "A weaker fireball.")})}}.encode();
+  env.files["mod2"] = Database{{Block(3, {Str("Fire", "A weaker fireball, at last.")})}}.encode();
+  const std::vector<std::string> lines = {
+      "base: block 3, string 0 at offset 10 (32 bytes differ)",  // from its lead bytes on
+      "  lead bytes [-00 01-]{+00 00+}",
+      "  \"A [-stronger-]{+weaker+} fireball{+, at last+}.\"",
+      "mod1: block 3, string 0 at offset 10 (9 bytes differ)",
+      "  \"A weaker fireball{+, at last+}.\"",
+      "mod2: block 3, string 0 at offset 10: wins",
+      "  \"A weaker fireball, at last.\"",
+  };
+  EXPECT_EQ(textLines(run({"find", "--versions", "Fire", "base", "mod1", "mod2"}).out), lines);
+  EXPECT_EQ(run({"find", "--versions", "--color=never", "Fire", "base", "mod1", "mod2"}).out,
+            run({"find", "--versions", "Fire", "base", "mod1", "mod2"}).out);
+  EXPECT_EQ(textLines(run({"find", "--versions", "--color", "always", "Fire", "mod1", "mod2"}).out)[1],
+            "  \"A weaker fireball\x1b[32m, at last\x1b[m.\"");
+  EXPECT_EQ(textLines(run({"find", "--color=sometimes", "Fire", "mod1"}).err)[0],
+            "sdbtool: find: --color takes auto, always or never, not 'sometimes'");
+
+  const Json found = json({"find", "--versions", "Fire", "base", "mod1", "mod2"}, 0)["found"];
+  auto bytesOf = [](const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+  };
+  const std::string winner = bytesOf(found[2]["bytes_hex"].string());
+  EXPECT_TRUE(found[2]["differs"].isNull());
+  for (std::size_t v = 0; v < 2; ++v) {
+    const std::string version = bytesOf(found[v]["bytes_hex"].string());
+    std::string made;
+    for (const Json& r : found[v]["changes"]["runs"].array())
+      made += r["kind"].string() == "equal"
+                  ? version.substr(static_cast<std::size_t>(r["offset"].number()), static_cast<std::size_t>(r["length"].number()))
+                  : winner.substr(static_cast<std::size_t>(r["winner_offset"].number()),
+                                  static_cast<std::size_t>(r["winner_length"].number()));
+    EXPECT_EQ(made, winner) << v;
+  }
+  EXPECT_EQ(found[0]["differs"].number(), 32);
+}
+
 // --- delta --------------------------------------------------------------
 
 TEST_F(Sdbtool, DeltaWritesTheChangesAndSaysWhatItCannot) {
@@ -871,7 +916,8 @@ TEST_F(Sdbtool, UsageErrorsPointToTheCommandsHelp) {
                       "Usage: sdbtool [OPTION]... COMMAND [OPTION]... ARGUMENT...\nTry 'sdbtool --help' for more.\n"},
       {{"list", "a", "b"}, "sdbtool: list: too many files\nUsage: sdbtool list [--block N] [--name TEXT] [--json] DB\n"
                            "Try 'sdbtool list --help' for more.\n"},
-      {{"diff", "--strict", "a", "b"}, "sdbtool: diff: unknown option '--strict'\nUsage: sdbtool diff [-q] [--json] A B\n"
+      {{"diff", "--strict", "a", "b"}, "sdbtool: diff: unknown option '--strict'\nUsage: sdbtool diff [--versions] "
+                                       "[--color auto|always|never] [-q] [--json] A B\n"
                                        "Try 'sdbtool diff --help' for more.\n"},
       {{"check", "--as", "base", "a"}, "sdbtool: check: --as takes foreground or background, not 'base'\n"
                                       "Usage: sdbtool check [--as foreground|background] [--strict] [-q] [--json]\n"
@@ -910,6 +956,7 @@ TEST_F(Sdbtool, EveryOptionWithAnEmptyValue) {
       {"as", "--as takes foreground or background, not ''"},
       {"block", "--block takes a Block_ID from 0 to 9, not ''"},
       {"base", "--base names no file"},
+      {"color", "--color takes auto, always or never, not ''"},
   };
   int tried = 0;
   for (const sdbtool::CommandInfo& command : sdbtool::commands()) {

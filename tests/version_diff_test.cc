@@ -97,7 +97,8 @@ TEST(VersionDiff, AlignsAsManyBytesAsTheLongestCommonSubsequence) {
 }
 
 // Text aligns on words: one word changed is one run, whatever letters the
-// two words share, and nothing else is marked.
+// two words share, and nothing else is marked; words replaced one after
+// another are one change.
 TEST(VersionDiff, TextAlignsOnWords) {
   const std::string name = "Fireball";
   const struct {
@@ -108,6 +109,9 @@ TEST(VersionDiff, TextAlignsOnWords) {
       {"Burns everything.", "Burns everything in a small circle.", {{Kind::kInserted, "", " in a small circle"}}},
       {"A small, hot fireball.", "A hot fireball.", {{Kind::kDeleted, "small, ", ""}}},
       {"Same.", "Same.", {}},
+      // A blank kept between words replaced is taken into one change.
+      {"Pelbrook: an older, weaker fireball.", "Dunmarsh: burns everything in a small circle.",
+       {{Kind::kReplaced, "Pelbrook: an older, weaker fireball", "Dunmarsh: burns everything in a small circle"}}},
   };
   for (const auto& c : cases) {
     const std::string loser = Str(name, c.loser).encode(), winner = Str(name, c.winner).encode();

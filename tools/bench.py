@@ -205,7 +205,10 @@ def main():
         _, pair_peak, _ = timed([tool, order[8], order[9], out])
         os.remove(out)
         merge = [sdbtool, "merge", "-o", out]
-        three = command("sdbtool merge, 3 full tables", merge + order[:3], 3 * table, 0.35)
+        # 0.35 before each of its 20,000 conflicts said how many bytes the
+        # displaced version differs by: measuring it and the longer lines
+        # cost 0.03 more.
+        three = command("sdbtool merge, 3 full tables", merge + order[:3], 3 * table, 0.38)
         command("sdbtool merge, 10 full tables", merge + order[:10], 10 * table, None,
                 (1.1, pair_peak, "1.1x tessivar's pair"))
         command("sdbtool merge, 50 full tables", merge + order, 50 * table, None,
