@@ -180,6 +180,7 @@ TEST_F(JsonSchema, EveryDocumentHasEveryFieldOfItsShapeAndNoOther) {
       {"diff", {"diff", "a.sdb", "b.sdb"}},
       {"diff", {"diff", "--encoding", "cp1252", "empty.sdb", "empty.sdb"}},
       {"diff", {"diff", "a.sdb", "wrong.sdb"}},
+      {"diff", {"diff", "--versions", "a.sdb", "b.sdb"}},
       {"delta", {"delta", "-o", "d.sdb", "a.sdb", "b.sdb"}},
       {"delta", {"delta", "-o", "d.sdb", "b.sdb", "a.sdb"}},
       {"delta", {"delta", "-o", "d.sdb", "empty.sdb", "empty.sdb"}},

@@ -388,6 +388,41 @@ TEST_F(Sdbtool, DiffNotesBytesAfterTheEndAndFailsOnWhatItCannotCompare) {
   EXPECT_EQ(json({"diff", "missing", "a"}, 2)["fault"]["kind"].string(), "cannot-open");
 }
 
+// Every string that differs, A's version with what B changes in it marked;
+// the runs in JSON make B's version of A's.
+TEST_F(Sdbtool, DiffVersionsMarksWhatBChangesInEachStringThatDiffers) {
+  env.files["a"] = Database{{Block(0, {Str("Fire", "A stronger fireball."), Str("Ice", "Cold.")}),
+                             Block(2, {Str("Heal", "Mends a friend.")})}}.encode();
+  env.files["b"] = Database{{Block(0, {Str("Fire", "A weaker fireball."), Str("Ice", "Cold.")}),
+                             Block(2, {Str("Heal", "Mends a friend!").lead(0, 2)})}}.encode();
+  EXPECT_EQ(run({"diff", "--versions", "a", "b"}).out,
+            "different: block 0 \"Fire\" (6 bytes differ)\n"
+            "  \"A [-stronger-]{+weaker+} fireball.\"\n"
+            "different: block 2 \"Heal\" (21 bytes differ)\n"
+            "  lead bytes [-00 00-]{+00 02+}\n"
+            "  \"Mends a friend[-.-]{+!+}\"\n"
+            "1 identical, 0 only in a, 0 only in b, 2 different\n");
+  const Json d = json({"diff", "--versions", "a", "b"}, 1)["different"];
+  ASSERT_EQ(d.size(), 2u);
+  auto bytesOf = [](const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+  };
+  for (const Json& entry : d.array()) {
+    const std::string a = bytesOf(entry["a_bytes_hex"].string()), b = bytesOf(entry["b_bytes_hex"].string());
+    std::string made;
+    for (const Json& r : entry["changes"]["runs"].array())
+      made += r["kind"].string() == "equal"
+                  ? a.substr(static_cast<std::size_t>(r["offset"].number()), static_cast<std::size_t>(r["length"].number()))
+                  : b.substr(static_cast<std::size_t>(r["winner_offset"].number()),
+                             static_cast<std::size_t>(r["winner_length"].number()));
+    EXPECT_EQ(made, b);
+  }
+  // Without --versions, the lines alone.
+  EXPECT_EQ(textLines(run({"diff", "a", "b"}).out)[0], "different: block 0 \"Fire\"");
+}
+
 // Two files that no merge of both could hold: each full, their names
 // mostly apart. diff compares them whole; a file past a block's room is
 // one it cannot read as a merge would, and says so.
