@@ -384,6 +384,16 @@ std::string counted(int64_t count, const std::string& noun) {
   return groupedNumber(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+const char* changeKindName(ChangeRun::Kind kind) {
+  switch (kind) {
+    case ChangeRun::Kind::kEqual: return "equal";
+    case ChangeRun::Kind::kDeleted: return "deleted";
+    case ChangeRun::Kind::kInserted: return "inserted";
+    case ChangeRun::Kind::kReplaced: return "replaced";
+  }
+  return "";
+}
+
 std::string differsNote(int64_t bytes, std::string_view from) {
   std::string note;
   appendDiffersNote(note, bytes, from);

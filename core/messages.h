@@ -11,6 +11,7 @@
 #include "core/delta.h"
 #include "core/fault.h"
 #include "core/name_decoder.h"
+#include "core/version_diff.h"
 
 namespace tessivar {
 
@@ -89,6 +90,10 @@ std::string readableName(std::string_view bytes, const NameDecoder* decoder);
 // "Fireball of the ..." (1900 bytes).
 constexpr std::size_t kShownNameLength = 60;
 std::string quotedName(std::string_view bytes, const NameDecoder* decoder);
+// A run of a version's changes as JSON names it: "equal", "deleted",
+// "inserted" or "replaced".
+const char* changeKindName(ChangeRun::Kind kind);
+
 // A whole number in decimal, added to the end of out: std::to_string without
 // the string.
 void appendNumber(std::string& out, int64_t value);

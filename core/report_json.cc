@@ -63,11 +63,10 @@ void writeCheckFields(JsonWriter& json, const CheckReport& report, const NameDec
 }
 
 void writeChanges(JsonWriter& json, std::string_view version, std::string_view other, const VersionChanges& changes) {
-  static constexpr const char* kKinds[] = {"equal", "deleted", "inserted", "replaced"};
   json.key("differs").value(differingBytes(version, other)).key("changes").beginObject();
   json.key("marked_whole").value(changes.markedWhole).key("runs").beginArray();
   for (const ChangeRun& run : changes.runs) {
-    json.beginObject().key("kind").value(kKinds[static_cast<int>(run.kind)]).key("offset").value(run.loserAt);
+    json.beginObject().key("kind").value(changeKindName(run.kind)).key("offset").value(run.loserAt);
     json.key("length").value(run.loserLength).key("winner_offset").value(run.winnerAt);
     json.key("winner_length").value(run.winnerLength).endObject();
   }

@@ -31,6 +31,24 @@ std::string_view part(std::string_view s, int32_t from, int32_t to) {
 
 }  // namespace
 
+std::vector<ShownRun> shownRuns(std::string_view version, std::string_view winner, const VersionChanges& changes,
+                                const NameDecoder* decoder) {
+  std::vector<ShownRun> shown;
+  for (const ChangeRun& run : changes.runs) {
+    // Only the rest after the name: an equal run may begin before it.
+    const int32_t skip = std::max(0, changes.loserRestAt - run.loserAt);
+    if (run.kind == ChangeRun::Kind::kEqual) {
+      if (skip < run.loserLength)
+        shown.push_back({run.kind, readableName(part(version, run.loserAt + skip, run.loserAt + run.loserLength), decoder), {}});
+      continue;
+    }
+    if (run.loserAt < changes.loserRestAt || run.winnerAt < changes.winnerRestAt) continue;
+    shown.push_back({run.kind, readableName(part(version, run.loserAt, run.loserAt + run.loserLength), decoder),
+                     readableName(part(winner, run.winnerAt, run.winnerAt + run.winnerLength), decoder)});
+  }
+  return shown;
+}
+
 std::string shownChanges(std::string_view version, std::string_view winner, const VersionChanges& changes,
                          const NameDecoder* decoder, ChangeMarks marks, std::string_view indent) {
   const Mark& deleted = kDeleted[static_cast<int>(marks)];
@@ -45,19 +63,13 @@ std::string shownChanges(std::string_view version, std::string_view winner, cons
     out.append(indent).append("lead bytes ").append(marked(deleted, spacedHex(lead)))
         .append(marked(inserted, spacedHex(winnerLead))).append("\n");
   out.append(indent).append("\"");
-  for (const ChangeRun& run : changes.runs) {
-    // Only the rest after the name: an equal run may begin before it.
-    const int32_t skip = std::max(0, changes.loserRestAt - run.loserAt);
+  for (const ShownRun& run : shownRuns(version, winner, changes, decoder)) {
     if (run.kind == ChangeRun::Kind::kEqual) {
-      if (skip < run.loserLength)
-        out += readableName(part(version, run.loserAt + skip, run.loserAt + run.loserLength), decoder);
+      out += run.text;
       continue;
     }
-    if (run.loserAt < changes.loserRestAt || run.winnerAt < changes.winnerRestAt) continue;
-    if (run.loserLength > 0)
-      out += marked(deleted, readableName(part(version, run.loserAt, run.loserAt + run.loserLength), decoder));
-    if (run.winnerLength > 0)
-      out += marked(inserted, readableName(part(winner, run.winnerAt, run.winnerAt + run.winnerLength), decoder));
+    if (!run.text.empty()) out += marked(deleted, run.text);
+    if (!run.winnerText.empty()) out += marked(inserted, run.winnerText);
   }
   out.append("\"\n");
   if (changes.markedWhole) out.append(indent).append("(too different to align: marked whole)\n");

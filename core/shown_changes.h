@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/name_decoder.h"
 #include "core/version_diff.h"
@@ -12,6 +13,17 @@
 namespace tessivar {
 
 enum class ChangeMarks { kBrackets, kColours };
+
+// The rest of a version's payload after the name, as text, run by run: what
+// both have (equal), and what it has (text) and the winner has in its place
+// (winnerText) where they differ. `changes` is compareVersions(version,
+// winner, decoder).
+struct ShownRun {
+  ChangeRun::Kind kind;
+  std::string text, winnerText;
+};
+std::vector<ShownRun> shownRuns(std::string_view version, std::string_view winner, const VersionChanges& changes,
+                                const NameDecoder* decoder);
 
 // The lines for one version against `winner`, `changes` being
 // compareVersions(version, winner, decoder): its lead bytes where they

@@ -276,10 +276,12 @@ EMSCRIPTEN_KEEPALIVE const char* tessivar_delta(const uint8_t* list, std::size_t
 // Every version of the name (`name_size` bytes) in a block along the load
 // order, as JSON (page_answer.h).
 EMSCRIPTEN_KEEPALIVE const char* tessivar_versions(const uint8_t* list, std::size_t size, int32_t block,
-                                                   const uint8_t* name, std::size_t name_size) {
+                                                   const uint8_t* name, std::size_t name_size, const char* encoding) {
   WorkerFiles files;
+  const BrowserDecoder decoder(encoding);
   answer = tessivar::web::versionsOf(files, orderOf(list, size), block,
-                                     std::string_view(reinterpret_cast<const char*>(name), name_size));
+                                     std::string_view(reinterpret_cast<const char*>(name), name_size),
+                                     *encoding ? &decoder : nullptr);
   return answer.c_str();
 }
 

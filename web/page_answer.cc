@@ -12,6 +12,8 @@
 #include "core/load_order.h"
 #include "core/merge_rules.h"
 #include "core/messages.h"
+#include "core/shown_changes.h"
+#include "core/version_diff.h"
 #include "core/report_json.h"
 
 namespace tessivar::web {
@@ -69,7 +71,8 @@ void writeMerge(JsonWriter& json, Env& out, LoadOrderMerge& merge, const std::op
 
 }  // namespace
 
-std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_t block, std::string_view name) {
+std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_t block, std::string_view name,
+                       const NameDecoder* decoder) {
   StringSink sink;
   JsonWriter json(sink);
   struct Version {
@@ -92,12 +95,32 @@ std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_
   std::vector<int32_t> holders;
   for (const Version& v : versions) holders.push_back(v.input);
   const std::vector<bool> stands = standingCopies(holders, static_cast<int32_t>(order.size()) - 1, !name.empty());
+  // The winner: the latest file's first version that stands.
+  const Version* winner = nullptr;
+  for (std::size_t i = 0; i < versions.size(); ++i)
+    if (stands[i] && (winner == nullptr || versions[i].input > winner->input)) winner = &versions[i];
   json.beginObject().key("versions").beginArray();
   for (std::size_t i = 0; i < versions.size(); ++i) {
     const Version& v = versions[i];
     json.beginObject().key("input").value(v.input).key("string").value(v.string);
     json.key("size").value(static_cast<int64_t>(v.bytes.size())).key("bytes_hex").value(hexOf(v.bytes));
-    json.key("stands").value(static_cast<bool>(stands[i])).endObject();
+    json.key("stands").value(static_cast<bool>(stands[i]));
+    // Its text after the name, run by run as changed against the winner.
+    json.key("text").beginArray();
+    if (winner == nullptr || &v == winner) {
+      json.beginObject().key("kind").value("equal").key("text").value(readableName(restAfterName(v.bytes), decoder));
+      json.key("winner_text").value("").endObject().endArray();
+      json.key("differs").null().key("changes").null();
+    } else {
+      const VersionChanges changes = compareVersions(v.bytes, winner->bytes, decoder);
+      for (const ShownRun& run : shownRuns(v.bytes, winner->bytes, changes, decoder)) {
+        json.beginObject().key("kind").value(changeKindName(run.kind)).key("text").value(run.text);
+        json.key("winner_text").value(run.winnerText).endObject();
+      }
+      json.endArray();
+      writeChanges(json, v.bytes, winner->bytes, changes);
+    }
+    json.endObject();
   }
   json.endArray().key("fault").null().endObject();
   return sink.text();

@@ -41,8 +41,12 @@ std::string answerDelta(Env& files, Env& out, const ModInputs& inputs, const Nam
 
 // Every version of a name in a block along the load order: each string of
 // that name in each file that holds it there, in load order ("versions":
-// input, string, size, bytes_hex, and whether it stands in the merge), or
-// the fault that stopped the reading.
-std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_t block, std::string_view name);
+// input, string, size, bytes_hex, whether it stands in the merge, and
+// against the version that wins (the latest that stands) how many bytes it
+// differs by and its changes, aligned, or null for the winner), or the
+// fault that stopped the reading. Text is aligned on words where it reads
+// as text in `decoder`'s code page.
+std::string versionsOf(Env& files, const std::vector<std::string>& order, int32_t block, std::string_view name,
+                       const NameDecoder* decoder = nullptr);
 
 }  // namespace tessivar::web

@@ -679,16 +679,16 @@ function askVersions(block, string) {
   panel.tabIndex = -1;
   panel.focus();
   worker.postMessage({ type: 'versions', key, order: state.order || state.files.map((f) => f.name), block: block.block,
-                       name_hex: string.name_hex });
+                       name_hex: string.name_hex, encoding: state.encoding });
 }
 
 function bytesOf(hex) {
   return Uint8Array.from(hex.match(/../g) || [], (h) => parseInt(h, 16));
 }
 
-// One version as a hex dump, 8 bytes a line with their text; the bytes that
-// differ from `other` (or that it lacks) are marked.
-function dump(bytes, other) {
+// One version as a hex dump, 8 bytes a line with their text; the bytes a
+// change touches (the offsets in `touched`) are marked.
+function dump(bytes, touched) {
   const pre = element('pre', { className: 'dump' });
   const shown = Math.min(bytes.length, SHOWN_BYTES);
   for (let line = 0; line < shown; line += 8) {
@@ -701,7 +701,7 @@ function dump(bytes, other) {
       }
       const hex = bytes[i].toString(16).padStart(2, '0');
       const char = bytes[i] >= 0x20 && bytes[i] < 0x7f ? String.fromCharCode(bytes[i]) : '.';
-      const differs = i >= other.length || other[i] !== bytes[i];
+      const differs = touched.has(i);
       pre.append(differs ? element('mark', {}, hex) : hex, ' ');
       text.push(differs ? element('mark', {}, char) : char);
     }
@@ -720,8 +720,8 @@ function showVersions(key, answer) {
   // Which versions stand is the merge's own answer. Those first, then the
   // ones dropped, latest first.
   const ordered = answer.versions.slice().sort((a, b) => b.stands - a.stands || b.input - a.input || a.string - b.string);
-  const winning = ordered[0] && ordered[0].stands ? bytesOf(ordered[0].bytes_hex) : new Uint8Array();
-  const dropped = ordered.find((v) => !v.stands);
+  const winner = ordered[0] && ordered[0].stands && !ordered[0].changes ? ordered[0] : null;
+  const dropped = ordered.find((v) => v.changes);
   const copies = (input) => answer.versions.filter((v) => v.input === input).length;
   const mod = (version) => holderOf(version.input);
   const columns = ordered.map((version) => {
@@ -729,13 +729,44 @@ function showVersions(key, answer) {
     const role = version.stands ? 'wins' : 'loses';
     const which = copies(version.input) > 1 ? ' (string ' + version.string + ')' : '';
     const cut = bytes.length > SHOWN_BYTES ? ', the first ' + counted(SHOWN_BYTES, 'byte') + ' shown' : '';
+    const differs = version.differs === null ? '' : ', ' + counted(version.differs, 'byte') +
+      (version.differs === 1 ? ' differs' : ' differ');
+    // The bytes a change touches: a dropped version's own, and the winner's
+    // against the first version dropped.
+    const changes = version.changes || (version === winner && dropped ? dropped.changes : null);
+    const touched = new Set();
+    for (const run of changes ? changes.runs : []) {
+      if (run.kind === 'equal') continue;
+      const [at, length] = version.changes ? [run.offset, run.length] : [run.winner_offset, run.winner_length];
+      for (let i = at; i < at + length; i++) touched.add(i);
+    }
+    const whole = version.changes && version.changes.marked_whole
+      ? element('p', { className: 'help' }, 'Too different to align: marked whole between what both have at the start and the end.') : '';
     return element('figure', { className: 'version ' + role },
       element('figcaption', {}, swatch(state.files[mod(version)]), ' ' + fileName(mod(version)) + which + ' ' + role +
-        ': ' + counted(version.size, 'byte') + cut),
-      dump(bytes, version.stands ? (dropped ? bytesOf(dropped.bytes_hex) : bytes) : winning));
+        ': ' + counted(version.size, 'byte') + differs + cut),
+      versionText(version), whole, dump(bytes, touched));
   });
-  panel.replaceChildren(panel.firstElementChild, element('p', { className: 'help' }, 'Bytes that differ from the other side are marked.'),
-    element('div', { className: 'sides' }, ...columns));
+  const legend = element('p', { className: 'help legend' }, 'In a version that lost, ', element('del', {}, 'struck through'),
+    ' is what it has and the winning version lacks, and ', element('ins', {}, 'underlined'),
+    ' is what the winning version has in its place, aligned as diff aligns lines. The bytes a change touches are marked below.');
+  panel.replaceChildren(panel.firstElementChild, legend, element('div', { className: 'sides' }, ...columns));
+}
+
+// A version's text after its name, with what changed against the winner
+// struck through (its own) and underlined (the winner's in its place).
+function versionText(version) {
+  const text = element('p', { className: 'version-text' }, '"');
+  for (const run of version.text) {
+    if (run.kind === 'equal') {
+      text.append(run.text);
+      continue;
+    }
+    if (run.text) text.append(element('del', {}, run.text));
+    if (run.winner_text) text.append(element('ins', {}, run.winner_text));
+  }
+  text.append('"');
+  return text;
 }
 
 function renderResult() {

@@ -140,8 +140,9 @@ async function handle(message) {
     case 'versions': {
       const list = encodedList(message.order);
       const name = Uint8Array.from(message.name_hex.match(/../g) || [], (h) => parseInt(h, 16));
-      const answer = withBytes([list, name], (order, namePointer) =>
-        core.UTF8ToString(core._tessivar_versions(order, list.length, message.block, namePointer, name.length)));
+      const label = new TextEncoder().encode((message.encoding || '') + '\0');
+      const answer = withBytes([list, name, label], (order, namePointer, labelAt) =>
+        core.UTF8ToString(core._tessivar_versions(order, list.length, message.block, namePointer, name.length, labelAt)));
       postMessage({ type: 'versions', key: message.key, answer: JSON.parse(answer) });
       break;
     }

@@ -529,33 +529,69 @@ for (const engineName of enginesToTest()) {
       await done(tab);
     });
 
-    test('a conflict opens to show the winning and the losing bytes side by side, the differing ones marked', async () => {
+    // A conflict's versions, as the page shows them: each one's caption, text
+    // and its marks, and its bytes and those marked.
+    const versionsShown = (tab, block) => tab.page.$$eval('#blocks details[data-block="' + block + '"] .versions figure',
+      (figures) => figures.map((f) => ({
+        caption: f.querySelector('figcaption').textContent,
+        text: f.querySelector('.version-text').textContent,
+        deleted: [...f.querySelectorAll('.version-text del')].map((d) => d.textContent),
+        inserted: [...f.querySelectorAll('.version-text ins')].map((d) => d.textContent),
+        hex: f.querySelector('pre').textContent.split('\n').filter(Boolean).flatMap((line) => line.slice(6, 30).trim().split(/\s+/)),
+        marked: [...f.querySelectorAll('pre mark')].map((m) => m.textContent).filter((t) => t.length === 2),
+      })));
+
+    test('a conflict opens to show the winning and the losing versions side by side, aligned as sdbtool aligns them', async () => {
       const tab = await openPage();
       await drop(tab, [back, fore]);
       await waitForMerge(tab);
       await tab.click('#blocks details[data-block="0"] .versions-button');
       await tab.waitForSelector('#blocks details[data-block="0"] .versions figure');
-      const shown = await tab.page.$$eval('#blocks details[data-block="0"] .versions figure', (figures) => figures.map((f) => ({
-        caption: f.querySelector('figcaption').textContent,
-        hex: f.querySelector('pre').textContent.split('\n').filter(Boolean).flatMap((line) => line.slice(6, 30).trim().split(/\s+/)),
-        marked: [...f.querySelectorAll('mark')].map((m) => m.textContent).filter((t) => t.length === 2),
-      })));
-      // What the files hold: each one's string of that name, from sdbtool list.
-      const stringOf = (path, name) => {
-        const listing = JSON.parse(execFileSync(SDBTOOL, ['list', '--json', path]));
-        const s = listing.blocks[0].strings.find((x) => x.name === name);
-        return [...readFileSync(path).subarray(s.offset, s.offset + s.size + (s.form === 'short' ? 2 : 5))];
-      };
-      const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, '0'));
-      const winning = stringOf(fore, 'Fireball'), losing = stringOf(back, 'Fireball');
-      const differing = (a, b) => hex(a).filter((h, i) => i >= b.length || a[i] !== b[i]);
+      const shown = await versionsShown(tab, 0);
+      // What sdbtool says of the same versions: their bytes, and the runs
+      // that turn the losing one into the winning one.
+      const [losing, winning] = JSON.parse(execFileSync(SDBTOOL, ['find', '--versions', '--json', 'Fireball', back, fore])).found;
+      const hex = (bytesHex) => bytesHex.match(/../g);
+      const touched = (bytes, side) => hex(bytes).filter((h, i) => losing.changes.runs.some((r) => r.kind !== 'equal' &&
+        i >= r[side + 'offset'] && i < r[side + 'offset'] + r[side + 'length']));
       assert.deepEqual(shown, [
-        { caption: ' foreground.sdb wins: ' + winning.length + ' bytes', hex: hex(winning), marked: differing(winning, losing) },
-        { caption: ' background.sdb loses: ' + losing.length + ' bytes', hex: hex(losing), marked: differing(losing, winning) },
+        { caption: ' foreground.sdb wins: ' + hex(winning.bytes_hex).length + ' bytes',
+          text: '"Dunmarsh: burns everything in a small circle."', deleted: [], inserted: [],
+          hex: hex(winning.bytes_hex), marked: touched(winning.bytes_hex, 'winner_') },
+        { caption: ' background.sdb loses: ' + hex(losing.bytes_hex).length + ' bytes, ' + losing.differs + ' bytes differ',
+          text: '"Pelbrook: an older, weaker fireballDunmarsh: burns everything in a small circle."',
+          deleted: ['Pelbrook: an older, weaker fireball'], inserted: ['Dunmarsh: burns everything in a small circle'],
+          hex: hex(losing.bytes_hex), marked: touched(losing.bytes_hex, '') },
       ]);
-      assert.ok(shown[0].marked.length > 0 && shown[0].marked.length < winning.length);
       // The README's picture: the examples merged, a conflict's versions open.
       if (process.env.SCREENSHOT && engineName === 'chromium') await tab.page.screenshot({ path: process.env.SCREENSHOT, fullPage: true });
+      await done(tab);
+    });
+
+    test('a version that changed one word has that word marked and no other, in its text and in its bytes', async () => {
+      const dir = mkdtempSync(join(work, 'one-word-'));
+      const bytes = readFileSync(fore);
+      bytes.set(Buffer.from('large'), bytes.indexOf(Buffer.from('small')));
+      const changed = join(dir, 'changed.sdb');
+      writeFileSync(changed, bytes);
+      const tab = await openPage();
+      await drop(tab, [changed, fore]);
+      await waitForMerge(tab);
+      await tab.click('#blocks details[data-block="0"] .versions-button');
+      await tab.waitForSelector('#blocks details[data-block="0"] .versions figure');
+      const hex = (text) => [...Buffer.from(text)].map((b) => b.toString(16).padStart(2, '0'));
+      const shown = (await versionsShown(tab, 0)).map(({ text, deleted, inserted, marked }) => ({ text, deleted, inserted, marked }));
+      assert.deepEqual(shown, [
+        { text: '"Dunmarsh: burns everything in a small circle."', deleted: [], inserted: [], marked: hex('small') },
+        { text: '"Dunmarsh: burns everything in a largesmall circle."', deleted: ['large'], inserted: ['small'],
+          marked: hex('large') },
+      ]);
+      // What the marks mean is said in words, and they differ by more than colour.
+      assert.match(await tab.evaluate(() => document.querySelector('.versions .legend').textContent),
+        /struck through is what it has and the winning version lacks, and underlined is what the winning version has in its place/);
+      const lines = await tab.evaluate(() => ['del', 'ins'].map((tag) =>
+        getComputedStyle(document.querySelector('.version-text ' + tag)).textDecorationLine));
+      assert.deepEqual(lines, ['line-through', 'underline']);
       await done(tab);
     });
 
