@@ -164,16 +164,21 @@ class Comparer final : public Counted {
       return false;
     } else {
       different.push_back(a.place);
-      if (keepVersions) {
-        if (!readA(a, held_)) return false;
-        versions.emplace_back(std::string(held_.begin(), held_.end()), std::string(bytes));
-      }
+      if (keepVersions) return keepVersion(a, bytes);
     }
     return true;
   }
 
+  // With --versions: A's version and B's of a string that differs.
+  [[gnu::noinline]] bool keepVersion(const AString& a, std::string_view b) {
+    std::vector<uint8_t> bytes;
+    if (!readA(a, bytes)) return false;
+    versions.emplace_back(std::string(bytes.begin(), bytes.end()), std::string(b));
+    return true;
+  }
+
   // A string of A read again, whole; false where it cannot be.
-  bool readA(const AString& a, std::vector<uint8_t>& into) {
+  [[gnu::always_inline]] bool readA(const AString& a, std::vector<uint8_t>& into) {
     into.resize(a.length);
     std::size_t got = 0;
     const Status status = aFile_.readAt(a.place.offset, into.data(), into.size(), got);
@@ -374,7 +379,8 @@ int diffCommand(Command& c) {
     return code;
   }
   std::string text;
-  for (std::size_t l = 0; l < 3; ++l)
+  // With --versions, the strings that differ go out below, with their versions.
+  for (std::size_t l = 0; l < (c.versions ? 2 : 3); ++l)
     for (std::size_t i = 0; i < names[l].size(); ++i) {
       if (text.size() >= (64 << 10)) {
         c.print(text);
@@ -395,23 +401,29 @@ int diffCommand(Command& c) {
         q = std::copy(name.begin(), name.end(), q);
         *q++ = '"';
         *q = '\n';
-        if (p.copy == 0 && !(l == 2 && c.versions)) continue;
+        if (p.copy == 0) continue;
         text.pop_back();
       } else {
         appendQuotedName(text, name, c.decoder);
       }
       if (p.copy != 0) text += copyNote(p.copy);
-      if (l == 2 && c.versions) {
-        // A's version, what B changes in it marked.
-        const auto& [a, b] = comparer.versions[i];
-        text += differsNote(differingBytes(a, b), std::string_view());
-        text += '\n';
-        text += shownChanges(a, b, compareVersions(a, b, c.decoder), c.decoder,
-                             c.colours ? ChangeMarks::kColours : ChangeMarks::kBrackets, "  ");
-        continue;
-      }
       text += '\n';
     }
+  // A's version of each, what B changes in it marked.
+  for (std::size_t i = 0; c.versions && i < names[2].size(); ++i) {
+    const Place& p = comparer.different[i];
+    const auto& [a, b] = comparer.versions[i];
+    text += "different: block " + std::to_string(p.block) + " ";
+    appendQuotedName(text, names[2][i], c.decoder);
+    if (p.copy != 0) text += copyNote(p.copy);
+    text += differsNote(differingBytes(a, b), std::string_view()) + "\n";
+    text += shownChanges(a, b, compareVersions(a, b, c.decoder), c.decoder,
+                         c.colours ? ChangeMarks::kColours : ChangeMarks::kBrackets, "  ");
+    if (text.size() >= (64 << 10)) {
+      c.print(text);
+      text.clear();
+    }
+  }
   c.print(text);
   auto count = [](std::size_t n) { return groupedNumber(static_cast<int64_t>(n)); };
   c.print(groupedNumber(comparer.identical) + " identical, " + count(onlyInA.size()) + " only in " + shownA + ", " +

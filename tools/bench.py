@@ -29,10 +29,12 @@ import argparse
 import filecmp
 import json
 import os
+import random
 import re
 import shutil
 import statistics
 import subprocess
+import struct
 import sys
 import tempfile
 
@@ -65,6 +67,15 @@ def instructions(argv, data, codes=(0,)):
     os.remove(out)
     match = re.search(r"Collected : (\d+)", result.stderr) or re.search(r"I\s+refs:\s+([\d,]+)", result.stderr)
     return int(match.group(1).replace(",", ""))
+
+
+def one_string_database(path, name, tail):
+    """Writes a database of one block holding one string, in the long form."""
+    payload = b"\0\0" + name + b"\0" + tail
+    string = b"\x01" + struct.pack("<I", 2 * len(payload) + 1) + payload
+    block = b"\x00" + struct.pack("<I", 2 * len(string) + 1) + string
+    with open(path, "wb") as f:
+        f.write(b"\x01" + struct.pack("<I", 2 * len(block) + 1) + block + bytes([0, 0, 2, 0x0C, 2, 8, 1, 0, 0, 0]))
 
 
 def quartiles(values):
@@ -275,6 +286,26 @@ def main():
             sys.exit("sdbtool import of the export is not the full table's background")
         os.remove(out)
         os.remove(text)
+        # Two unrelated 2,000-byte versions of a string aligned: the bound
+        # stops the alignment and marks them whole. Its cost is find
+        # --versions' above find's.
+        rng = random.Random(2000)
+        unrelated = [os.path.join(data, f"unrelated-{i}.sdb") for i in range(2)]
+        for path in unrelated:
+            one_string_database(path, b"x", bytes(rng.randrange(256) for _ in range(1991)))
+        find = [sdbtool, "find", "--json", "x"] + unrelated
+        versions = [sdbtool, "find", "--versions", "--json", "x"] + unrelated
+        found = json.loads(subprocess.run(versions, check=True, capture_output=True, text=True).stdout)["found"]
+        if not found[0]["changes"]["marked_whole"] or os.path.getsize(unrelated[0]) != 2020:
+            sys.exit("two unrelated 2,000-byte versions were not marked whole")
+        aligning = instructions(versions, data) - instructions(find, data) if shutil.which("valgrind") else None
+        times = [timed(versions)[0] - timed(find)[0] for _ in range(max(runs, 5))]
+        took = statistics.median(times) * 1000
+        notes.append(f"two unrelated 2,000-byte versions aligned and marked whole: {took:.1f} ms above find's time"
+                     + (f", {aligning / 1e6:.1f} million instructions (at most 15)" if aligning is not None else ""))
+        print(notes[-1])
+        if aligning is not None and aligning > 15e6:
+            missed.append(f"aligning two unrelated 2,000-byte versions: {aligning / 1e6:.1f} million instructions, the goal 15")
         # The page, where it is built and its browser driver is installed.
         page = os.path.join(build, "page", "tessivar.html")
         tests = os.path.join(root, "web", "tests")
