@@ -413,7 +413,7 @@ int diffCommand(Command& c) {
   for (std::size_t i = 0; c.versions && i < names[2].size(); ++i) {
     const Place& p = comparer.different[i];
     const auto& [a, b] = comparer.versions[i];
-    text += "different: block " + std::to_string(p.block) + " ";
+    text += lists[2].what + ": block " + std::to_string(p.block) + " ";
     appendQuotedName(text, names[2][i], c.decoder);
     if (p.copy != 0) text += copyNote(p.copy);
     text += differsNote(differingBytes(a, b), std::string_view()) + "\n";

@@ -55,6 +55,25 @@ std::vector<std::string> strings(const Json& array, const char* key) {
   return out;
 }
 
+// Bytes from their hex digits, as JSON gives them.
+std::string fromHex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// A version made into the winner by the runs JSON gives: the equal ones
+// from it, the others from the winner.
+std::string appliedRuns(const Json& runs, const std::string& version, const std::string& winner) {
+  std::string made;
+  for (const Json& r : runs.array())
+    made += r["kind"].string() == "equal"
+                ? version.substr(static_cast<std::size_t>(r["offset"].number()), static_cast<std::size_t>(r["length"].number()))
+                : winner.substr(static_cast<std::size_t>(r["winner_offset"].number()),
+                                static_cast<std::size_t>(r["winner_length"].number()));
+  return made;
+}
+
 std::vector<Str> numberedStrings(const std::string& prefix, int count) {
   std::vector<Str> out;
   for (int i = 0; i < count; ++i) out.push_back(Str(numbered(prefix, i)));
@@ -404,20 +423,9 @@ TEST_F(Sdbtool, DiffVersionsMarksWhatBChangesInEachStringThatDiffers) {
             "1 identical, 0 only in a, 0 only in b, 2 different\n");
   const Json d = json({"diff", "--versions", "a", "b"}, 1)["different"];
   ASSERT_EQ(d.size(), 2u);
-  auto bytesOf = [](const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-  };
   for (const Json& entry : d.array()) {
-    const std::string a = bytesOf(entry["a_bytes_hex"].string()), b = bytesOf(entry["b_bytes_hex"].string());
-    std::string made;
-    for (const Json& r : entry["changes"]["runs"].array())
-      made += r["kind"].string() == "equal"
-                  ? a.substr(static_cast<std::size_t>(r["offset"].number()), static_cast<std::size_t>(r["length"].number()))
-                  : b.substr(static_cast<std::size_t>(r["winner_offset"].number()),
-                             static_cast<std::size_t>(r["winner_length"].number()));
-    EXPECT_EQ(made, b);
+    const std::string a = fromHex(entry["a_bytes_hex"].string()), b = fromHex(entry["b_bytes_hex"].string());
+    EXPECT_EQ(appliedRuns(entry["changes"]["runs"], a, b), b);
   }
   // Without --versions, the lines alone.
   EXPECT_EQ(textLines(run({"diff", "a", "b"}).out)[0], "different: block 0 \"Fire\"");
@@ -697,23 +705,10 @@ TEST_F(Sdbtool, FindVersionsMarksWhatEachVersionChanged) {
             "sdbtool: find: --color takes auto, always or never, not 'sometimes'");
 
   const Json found = json({"find", "--versions", "Fire", "base", "mod1", "mod2"}, 0)["found"];
-  auto bytesOf = [](const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-  };
-  const std::string winner = bytesOf(found[2]["bytes_hex"].string());
+  const std::string winner = fromHex(found[2]["bytes_hex"].string());
   EXPECT_TRUE(found[2]["differs"].isNull());
-  for (std::size_t v = 0; v < 2; ++v) {
-    const std::string version = bytesOf(found[v]["bytes_hex"].string());
-    std::string made;
-    for (const Json& r : found[v]["changes"]["runs"].array())
-      made += r["kind"].string() == "equal"
-                  ? version.substr(static_cast<std::size_t>(r["offset"].number()), static_cast<std::size_t>(r["length"].number()))
-                  : winner.substr(static_cast<std::size_t>(r["winner_offset"].number()),
-                                  static_cast<std::size_t>(r["winner_length"].number()));
-    EXPECT_EQ(made, winner) << v;
-  }
+  for (std::size_t v = 0; v < 2; ++v)
+    EXPECT_EQ(appliedRuns(found[v]["changes"]["runs"], fromHex(found[v]["bytes_hex"].string()), winner), winner) << v;
   EXPECT_EQ(found[0]["differs"].number(), 32);
 }
 
